@@ -1,0 +1,29 @@
+// Message boxes that record what would have been shown and answer as scripted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/messages.h"
+
+namespace tarvonel::testing {
+
+struct ShownMessage {
+  std::string text;
+  int32_t style = 0;
+  std::string title;  // as given; empty means the default title
+  bool operator==(const ShownMessage&) const = default;
+};
+
+class FakeMessageBoxes : public MessageBoxes {
+ public:
+  int32_t Show(const std::string& text, int32_t style, const std::string& title) override {
+    shown.push_back({text, style, title});
+    return answer;
+  }
+
+  std::vector<ShownMessage> shown;
+  int32_t answer = msgbox::kOk;
+};
+
+}  // namespace tarvonel::testing
