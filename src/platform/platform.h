@@ -19,6 +19,7 @@ class ModuleInfo;
 class Printers;
 class ProfileStrings;
 class Regional;
+class ReportFieldDefinitions;
 class ScreenMetrics;
 class WindowManager;
 
@@ -36,6 +37,7 @@ struct Platform {
   Printers* printers = nullptr;       // installed printers and the default one
   WindowManager* windows = nullptr;   // parenting of windows onto the host's
   Mail* mail = nullptr;               // sending a message with attachments
+  ReportFieldDefinitions* fieldDefinitions = nullptr;  // the runtime's field-definition files
 };
 
 // The facility, or error 429 when the bundle lacks it.
