@@ -1,0 +1,292 @@
+#include "backends/profile/ini_text.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "core/text.h"
+
+namespace tarvonel::profile {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kCrlf = "\r\n";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Upper case of each Windows-1252 byte, so names compare without a
+// conversion per line.
+const std::array<unsigned char, 256>& Cp1252Upper() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      t[b] = static_cast<unsigned char>(b);
+      const std::string one(1, static_cast<char>(b));
+      const std::string upper = text::ToCp1252(text::UCase(text::FromCp1252(one)));
+      if (upper.size() == 1 && (upper != "?" || b == '?')) t[b] = static_cast<unsigned char>(upper[0]);
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool SameCp1252(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto& up = Cp1252Upper();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (up[static_cast<unsigned char>(a[i])] != up[static_cast<unsigned char>(b[i])]) return false;
+  return true;
+}
+
+std::string FoldCp1252(std::string_view s) {
+  const auto& up = Cp1252Upper();
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(up[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+}  // namespace
+
+// A name asked for, in the file's encoding, compared as the file compares.
+class IniText::Name {
+ public:
+  Name(const IniText& text, std::string_view utf8)
+      : utf8_(text.utf8_), bytes_(text.Encode(TrimBlanks(utf8))) {}
+  bool Matches(std::string_view fileName) const {
+    return utf8_ ? text::EqualsIgnoreCase(fileName, bytes_) : SameCp1252(fileName, bytes_);
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  bool utf8_;
+  std::string bytes_;
+};
+
+IniText::IniText(std::string_view bytes) : bytes_(bytes) {
+  if (bytes_.substr(0, kBom.size()) == kBom) {
+    start_ = kBom.size();
+    utf8_ = true;
+  }
+}
+
+template <class Visit>
+void IniText::ForEachLine(Visit visit) const {
+  size_t pos = start_;
+  while (pos < bytes_.size()) {
+    const size_t nl = bytes_.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? bytes_.size() : nl;
+    const size_t next = nl == std::string_view::npos ? bytes_.size() : nl + 1;
+    if (nl != std::string_view::npos && end > pos && bytes_[end - 1] == '\r') --end;
+    if (!visit(ParseLine(pos, end, next))) return;
+    pos = next;
+  }
+}
+
+std::vector<IniText::Line> IniText::Lines() const {
+  std::vector<Line> lines;
+  ForEachLine([&](const Line& line) {
+    lines.push_back(line);
+    return true;
+  });
+  return lines;
+}
+
+IniText::Line IniText::ParseLine(size_t begin, size_t end, size_t next) const {
+  Line line;
+  line.begin = begin;
+  line.end = end;
+  line.next = next;
+  const std::string_view content = TrimBlanks(bytes_.substr(begin, end - begin));
+  if (content.empty()) {
+    line.kind = Kind::Blank;
+  } else if (content.front() == ';') {
+    line.kind = Kind::Comment;
+  } else if (content.front() == '[' && content.find(']') != std::string_view::npos) {
+    line.kind = Kind::Section;
+    line.name = TrimBlanks(content.substr(1, content.find(']') - 1));
+  } else if (const size_t eq = content.find('='); eq != std::string_view::npos) {
+    line.kind = Kind::Key;
+    line.name = TrimBlanks(content.substr(0, eq));
+    line.value = TrimBlanks(content.substr(eq + 1));
+  }
+  return line;
+}
+
+std::string IniText::Encode(std::string_view utf8) const {
+  return utf8_ ? std::string(utf8) : text::ToCp1252(utf8);
+}
+
+std::string IniText::Decode(std::string_view bytes) const {
+  if (!utf8_) return text::FromCp1252(bytes);
+  if (text::IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  for (size_t pos = 0; pos < bytes.size();) text::AppendUtf8(out, text::DecodeUtf8(bytes, pos));
+  return out;
+}
+
+std::string_view IniText::LineEnd() const {
+  const size_t nl = bytes_.find('\n', start_);
+  if (nl == std::string_view::npos) return kCrlf;
+  return nl > start_ && bytes_[nl - 1] == '\r' ? kCrlf : std::string_view("\n");
+}
+
+std::optional<std::string> IniText::Value(std::string_view section, std::string_view key) const {
+  const Name sectionName(*this, section), keyName(*this, key);
+  std::optional<std::string> found;
+  bool inSection = false, seenSection = false;
+  ForEachLine([&](const Line& line) {
+    if (line.kind == Kind::Section) {
+      if (seenSection) return false;  // only the first section of that name counts
+      inSection = seenSection = sectionName.Matches(line.name);
+      return true;
+    }
+    if (inSection && line.kind == Kind::Key && keyName.Matches(line.name)) {
+      std::string_view v = CutAtNul(line.value);
+      if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
+        v = v.substr(1, v.size() - 2);
+      found = Decode(v);
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+std::vector<std::string> IniText::KeyNames(std::string_view section) const {
+  const Name sectionName(*this, section);
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  bool inSection = false, seenSection = false;
+  ForEachLine([&](const Line& line) {
+    if (line.kind == Kind::Section) {
+      if (seenSection) return false;
+      inSection = seenSection = sectionName.Matches(line.name);
+      return true;
+    }
+    if (inSection && line.kind == Kind::Key) {
+      const std::string_view name = CutAtNul(line.name);
+      if (seen.insert(utf8_ ? text::UCase(name) : FoldCp1252(name)).second)
+        names.push_back(Decode(name));
+    }
+    return true;
+  });
+  return names;
+}
+
+std::vector<std::string> IniText::SectionNames() const {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  ForEachLine([&](const Line& line) {
+    if (line.kind == Kind::Section) {
+      const std::string_view name = CutAtNul(line.name);
+      if (seen.insert(utf8_ ? text::UCase(name) : FoldCp1252(name)).second)
+        names.push_back(Decode(name));
+    }
+    return true;
+  });
+  return names;
+}
+
+std::optional<std::string> IniText::WithValue(std::string_view section, std::string_view key,
+                                              std::string_view value) const {
+  const Name sectionName(*this, section), keyName(*this, key);
+  const std::string encoded = Encode(value);
+  const std::vector<Line> lines = Lines();
+  const std::string_view eol = LineEnd();
+
+  size_t header = lines.size();
+  for (size_t i = 0; i < lines.size() && header == lines.size(); ++i)
+    if (lines[i].kind == Kind::Section && sectionName.Matches(lines[i].name)) header = i;
+
+  std::string out;
+  if (header == lines.size()) {
+    out.reserve(bytes_.size() + section.size() + key.size() + value.size() + 8);
+    out.assign(bytes_);
+    if (!lines.empty() && lines.back().end == lines.back().next) out += eol;
+    out.append("[").append(sectionName.Bytes()).append("]").append(eol);
+    out.append(keyName.Bytes()).append("=").append(encoded).append(eol);
+    return out;
+  }
+
+  size_t lastKey = header;
+  for (size_t i = header + 1; i < lines.size() && lines[i].kind != Kind::Section; ++i) {
+    const Line& line = lines[i];
+    if (line.kind != Kind::Key) continue;
+    lastKey = i;
+    if (!keyName.Matches(line.name)) continue;
+    // Keep the name as the file spells it; the line's own end stays.
+    std::string replaced = std::string(line.name) + "=" + encoded;
+    if (bytes_.substr(line.begin, line.end - line.begin) == replaced) return std::nullopt;
+    out.reserve(bytes_.size() + replaced.size());
+    out.append(bytes_.substr(0, line.begin)).append(replaced).append(bytes_.substr(line.end));
+    return out;
+  }
+
+  const Line& after = lines[lastKey];
+  const std::string_view ownEnd = bytes_.substr(after.end, after.next - after.end);
+  const std::string_view lineEnd = ownEnd.empty() ? eol : ownEnd;
+  out.reserve(bytes_.size() + key.size() + value.size() + 4);
+  out.append(bytes_.substr(0, after.end));
+  if (ownEnd.empty()) out += lineEnd;
+  else out += ownEnd;
+  out.append(keyName.Bytes()).append("=").append(encoded).append(lineEnd);
+  out.append(bytes_.substr(after.next));
+  return out;
+}
+
+std::optional<std::string> IniText::WithoutKey(std::string_view section,
+                                               std::string_view key) const {
+  const Name sectionName(*this, section), keyName(*this, key);
+  const std::vector<Line> lines = Lines();
+  std::string out(bytes_.substr(0, start_));
+  bool inSection = false, seenSection = false, removed = false;
+  for (const Line& line : lines) {
+    if (line.kind == Kind::Section) {
+      inSection = !seenSection && sectionName.Matches(line.name);
+      seenSection = seenSection || inSection;
+    } else if (inSection && line.kind == Kind::Key && keyName.Matches(line.name)) {
+      removed = true;
+      continue;
+    }
+    out.append(bytes_.substr(line.begin, line.next - line.begin));
+  }
+  if (!removed) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> IniText::WithoutSection(std::string_view section) const {
+  const Name sectionName(*this, section);
+  std::string out(bytes_.substr(0, start_));
+  bool inSection = false, removed = false;
+  for (const Line& line : Lines()) {
+    if (line.kind == Kind::Section) inSection = sectionName.Matches(line.name);
+    if (inSection) {
+      removed = true;
+      continue;
+    }
+    out.append(bytes_.substr(line.begin, line.next - line.begin));
+  }
+  if (!removed) return std::nullopt;
+  return out;
+}
+
+bool IniText::Writable(std::string_view section, std::string_view key, std::string_view value) {
+  const auto breaks = [](std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+  };
+  const std::string_view k = TrimBlanks(key);
+  if (breaks(section) || breaks(key) || breaks(value)) return false;
+  if (section.find(']') != std::string_view::npos) return false;
+  if (k.find('=') != std::string_view::npos) return false;
+  if (!k.empty() && (k.front() == ';' || k.front() == '[')) return false;
+  return true;
+}
+
+}  // namespace tarvonel::profile
