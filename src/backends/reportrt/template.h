@@ -1,0 +1,203 @@
+// The report template as loaded from its text file (see docs/template-format.md).
+// Lengths are in twips; codes are the runtime's (paper size, orientation,
+// paper source, value type, export format).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/variant.h"
+
+namespace tarvonel::reportrt {
+
+namespace paper {
+inline constexpr int16_t kLetter = 1;
+inline constexpr int16_t kLegal = 5;
+inline constexpr int16_t kA3 = 8;
+inline constexpr int16_t kA4 = 9;
+inline constexpr int16_t kA5 = 11;
+inline constexpr int16_t kCustom = 256;
+inline constexpr int16_t kPortrait = 1;
+inline constexpr int16_t kLandscape = 2;
+}  // namespace paper
+
+namespace valuetype {
+inline constexpr int16_t kNumber = 7;
+inline constexpr int16_t kCurrency = 8;
+inline constexpr int16_t kBoolean = 9;
+inline constexpr int16_t kDate = 10;
+inline constexpr int16_t kTime = 11;
+inline constexpr int16_t kString = 12;
+inline constexpr int16_t kDateTime = 16;
+}  // namespace valuetype
+
+namespace objectkind {
+inline constexpr int16_t kField = 1;
+inline constexpr int16_t kText = 2;
+inline constexpr int16_t kLine = 3;
+inline constexpr int16_t kBox = 4;
+inline constexpr int16_t kSubreport = 5;
+inline constexpr int16_t kBarcode = 10;
+}  // namespace objectkind
+
+// Where a template statement came from, for messages.
+struct SourcePos {
+  int line = 0;
+  int column = 0;
+};
+
+struct PageSetup {
+  int16_t paperSize = paper::kA4;
+  int16_t orientation = paper::kPortrait;
+  int16_t paperSource = 7;  // automatic
+  int32_t customWidth = 0;  // paper::kCustom only
+  int32_t customHeight = 0;
+  int32_t topMargin = 360;
+  int32_t bottomMargin = 360;
+  int32_t leftMargin = 360;
+  int32_t rightMargin = 360;
+};
+
+struct PrinterSetting {
+  std::string driver = "DISPLAY";
+  std::string device;
+  std::string port;
+};
+
+struct ExportDefaults {
+  int16_t formatType = 31;
+  int16_t destinationType = 1;
+  std::string diskFileName;
+};
+
+// The connection a table was designed against; the password is never stored.
+struct TableDef {
+  std::string name;
+  std::string provider;
+  std::string dataSource;
+  std::string catalog;
+  std::string user;
+  SourcePos pos;
+};
+
+// A column named "Table.Column".
+struct ColumnRef {
+  std::string table;
+  std::string column;
+  std::string Text() const { return table + "." + column; }
+  bool operator==(const ColumnRef&) const = default;
+};
+
+struct LinkDef {
+  ColumnRef from;
+  ColumnRef to;
+  bool outer = false;  // keep rows of `from` without a match
+};
+
+// One side of a selection comparison.
+struct Operand {
+  enum class Kind { Column, Parameter, Constant };
+  Kind kind = Kind::Constant;
+  ColumnRef column;
+  std::string parameter;
+  Variant constant;
+};
+
+struct SelectionDef {
+  ColumnRef column;
+  std::string op;  // = <> < <= > >= in
+  Operand value;
+  SourcePos pos;
+};
+
+struct ParameterDef {
+  std::string name;
+  std::string prompt;
+  int16_t valueType = valuetype::kString;
+  bool multipleValues = false;
+  std::vector<Variant> defaults;
+};
+
+struct FontSpec {
+  std::string family = "DejaVu Sans";
+  double size = 10;  // points
+  bool bold = false;
+  bool italic = false;
+  bool operator==(const FontSpec&) const = default;
+};
+
+enum class Align { Left, Center, Right };
+
+enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages };
+
+enum class Symbology { Code128, QrCode };
+
+struct Template;
+
+struct ReportObject {
+  int16_t kind = objectkind::kText;
+  std::string name;
+  int32_t x = 0, y = 0, width = 0, height = 0;  // line: x,y to x+width,y+height
+  FontSpec font;
+  Align align = Align::Left;
+  bool grow = false;    // text wraps and the section grows to fit it
+  int32_t lineWidth = 20;
+  std::string text;     // text objects
+  FieldSource source = FieldSource::Column;
+  ColumnRef column;     // field, barcode
+  std::string parameter;
+  int decimals = -1;    // numbers: fixed decimals, -1 as needed
+  Symbology symbology = Symbology::Code128;
+  bool humanReadable = false;
+  // Subreport: its template, and which main column feeds which of its parameters.
+  std::shared_ptr<Template> subreport;
+  ColumnRef linkColumn;
+  std::string linkParameter;
+};
+
+struct SectionDef {
+  std::string name;
+  int32_t height = 0;
+  bool suppress = false;
+  bool newPageAfter = false;
+  std::vector<ReportObject> objects;
+};
+
+enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFooter };
+
+struct AreaDef {
+  AreaKind kind = AreaKind::Details;
+  std::string name;
+  std::vector<SectionDef> sections;
+};
+
+struct Template {
+  std::string fileName;
+  std::string title;
+  PageSetup page;
+  PrinterSetting printer;
+  ExportDefaults exportDefaults;
+  std::vector<TableDef> tables;
+  std::vector<LinkDef> links;
+  std::vector<SelectionDef> selection;
+  std::vector<ColumnRef> orderBy;
+  std::vector<ParameterDef> parameters;
+  std::vector<AreaDef> areas;  // in printing order of their kinds
+
+  const ParameterDef* FindParameter(const std::string& name) const;
+  const TableDef* FindTable(const std::string& name) const;
+};
+
+// The page size, in twips, for a setup (orientation applied). Error 380 for
+// an unknown paper size code.
+struct PageSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+PageSize PageSizeOf(const PageSetup& setup);
+bool IsKnownPaperSize(int32_t code);
+
+}  // namespace tarvonel::reportrt

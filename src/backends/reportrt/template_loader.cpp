@@ -1,0 +1,910 @@
+#include "backends/reportrt/template_loader.h"
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "core/date.h"
+#include "core/error.h"
+#include "core/text.h"
+
+namespace tarvonel::reportrt {
+
+namespace {
+
+enum class Tok { Word, Number, String, Param, Op, LBrace, RBrace, Newline, End };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;
+  SourcePos pos;
+};
+
+std::string Describe(const Token& t) {
+  switch (t.kind) {
+    case Tok::Newline: return "o fim da linha";
+    case Tok::End: return "o fim do ficheiro";
+    case Tok::String: return "\"" + t.text + "\"";
+    case Tok::Param: return "\"?" + t.text + "\"";
+    default: return "\"" + t.text + "\"";
+  }
+}
+
+class Failure {
+ public:
+  Failure(const std::string& file) : file_(file) {}
+  [[noreturn]] void At(SourcePos pos, const std::string& message) const {
+    Raise(err::kInvalidTemplate,
+          "Modelo inválido " + file_ + ", linha " + std::to_string(pos.line) + ", coluna " +
+              std::to_string(pos.column) + ": " + message,
+          "Tarvonel.Report");
+  }
+  [[noreturn]] void Expected(const Token& found, const std::string& what) const {
+    At(found.pos, "esperado: " + what + ", encontrado " + Describe(found));
+  }
+
+ private:
+  std::string file_;
+};
+
+bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool IsWordChar(unsigned char c) {
+  return std::isalnum(c) || c == '_' || c == '.' || c == '-' || c >= 0x80;
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, const Failure& fail) : s_(text), fail_(fail) {}
+
+  std::vector<Token> Run() {
+    CheckUtf8();
+    std::vector<Token> out;
+    while (i_ < s_.size()) {
+      const unsigned char c = s_[i_];
+      const SourcePos pos = Pos();
+      if (c == '\n') {
+        out.push_back({Tok::Newline, "", pos});
+        Advance();
+      } else if (c == ' ' || c == '\t' || c == '\r') {
+        Advance();
+      } else if (c == '#') {
+        while (i_ < s_.size() && s_[i_] != '\n') Advance();
+      } else if (c == '{') {
+        out.push_back({Tok::LBrace, "{", pos});
+        Advance();
+      } else if (c == '}') {
+        out.push_back({Tok::RBrace, "}", pos});
+        Advance();
+      } else if (c == '"') {
+        out.push_back(String(pos));
+      } else if (c == '?') {
+        Advance();
+        if (i_ >= s_.size() || !IsWordStart(s_[i_]))
+          fail_.At(Pos(), "esperado: o nome de um parâmetro depois de \"?\"");
+        Token t = Word(pos);
+        t.kind = Tok::Param;
+        out.push_back(t);
+      } else if (c == '=' || c == '<' || c == '>') {
+        std::string op(1, static_cast<char>(c));
+        Advance();
+        if (i_ < s_.size() && (s_[i_] == '=' || (c == '<' && s_[i_] == '>'))) {
+          op += s_[i_];
+          Advance();
+        }
+        out.push_back({Tok::Op, op, pos});
+      } else if (std::isdigit(c) || (c == '-' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])))) {
+        out.push_back(Number(pos));
+      } else if (IsWordStart(c)) {
+        out.push_back(Word(pos));
+      } else {
+        std::string shown;
+        size_t p = i_;
+        text::AppendUtf8(shown, text::DecodeUtf8(s_, p));
+        fail_.At(pos, "esperado: uma palavra, um número, um texto entre aspas ou \"{\", encontrado \"" +
+                          shown + "\"");
+      }
+    }
+    out.push_back({Tok::Newline, "", Pos()});
+    out.push_back({Tok::End, "", Pos()});
+    return out;
+  }
+
+ private:
+  SourcePos Pos() const { return {line_, column_}; }
+
+  // Points at the first byte that is not UTF-8.
+  void CheckUtf8() const {
+    int line = 1, column = 1;
+    for (size_t p = 0; p < s_.size();) {
+      const size_t start = p;
+      const char32_t cp = text::DecodeUtf8(s_, p);
+      if (cp == 0xFFFD && s_.substr(start, p - start) != "\xEF\xBF\xBD")
+        fail_.At({line, column}, "esperado: texto em UTF-8");
+      if (cp == U'\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+  }
+  void Advance() {
+    if (s_[i_] == '\n') {
+      ++line_;
+      column_ = 1;
+      ++i_;
+      return;
+    }
+    // Columns count characters, not bytes.
+    text::DecodeUtf8(s_, i_);
+    ++column_;
+  }
+
+  Token Word(SourcePos pos) {
+    const size_t start = i_;
+    while (i_ < s_.size() && IsWordChar(s_[i_])) Advance();
+    return {Tok::Word, std::string(s_.substr(start, i_ - start)), pos};
+  }
+
+  Token Number(SourcePos pos) {
+    const size_t start = i_;
+    if (s_[i_] == '-') Advance();
+    while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) Advance();
+    if (i_ < s_.size() && s_[i_] == '.') {
+      Advance();
+      if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_])))
+        fail_.At(Pos(), "esperado: um algarismo depois do ponto decimal");
+      while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) Advance();
+    }
+    if (i_ < s_.size() && IsWordChar(s_[i_]))
+      fail_.At(Pos(), "esperado: um espaço ou o fim da linha depois do número");
+    return {Tok::Number, std::string(s_.substr(start, i_ - start)), pos};
+  }
+
+  Token String(SourcePos pos) {
+    Advance();
+    std::string value;
+    while (true) {
+      if (i_ >= s_.size() || s_[i_] == '\n')
+        fail_.At(Pos(), "esperado: as aspas (\") que fecham o texto aberto na coluna " +
+                            std::to_string(pos.column));
+      const char c = s_[i_];
+      if (c == '"') {
+        Advance();
+        break;
+      }
+      if (c == '\\') {
+        Advance();
+        if (i_ >= s_.size()) continue;
+        const char e = s_[i_];
+        switch (e) {
+          case '"': value += '"'; break;
+          case '\\': value += '\\'; break;
+          case 'n': value += '\n'; break;
+          case 't': value += '\t'; break;
+          default:
+            fail_.At(Pos(), std::string("esperado: \\\", \\\\, \\n ou \\t, encontrado \"\\") + e + "\"");
+        }
+        Advance();
+        continue;
+      }
+      const size_t start = i_;
+      Advance();
+      value.append(s_.substr(start, i_ - start));
+    }
+    return {Tok::String, value, pos};
+  }
+
+  std::string_view s_;
+  const Failure& fail_;
+  size_t i_ = 0;
+  int line_ = 1;
+  int column_ = 1;
+};
+
+// A statement: a keyword, its arguments and, optionally, a block of statements.
+struct Node {
+  Token head;
+  std::vector<Token> args;
+  bool hasBlock = false;
+  std::vector<Node> children;
+  SourcePos endPos;  // where the arguments end, for "missing argument" messages
+};
+
+class TreeParser {
+ public:
+  TreeParser(std::vector<Token> tokens, const Failure& fail) : t_(std::move(tokens)), fail_(fail) {}
+
+  std::vector<Node> Run() {
+    auto nodes = Statements(nullptr);
+    return nodes;
+  }
+
+ private:
+  const Token& Peek() const { return t_[i_]; }
+  const Token& Next() { return t_[i_++]; }
+
+  std::vector<Node> Statements(const Token* opener) {
+    std::vector<Node> out;
+    while (true) {
+      while (Peek().kind == Tok::Newline) Next();
+      const Token& t = Peek();
+      if (t.kind == Tok::End) {
+        if (opener)
+          fail_.At(t.pos, "esperado: \"}\" a fechar o bloco aberto na linha " +
+                              std::to_string(opener->pos.line));
+        return out;
+      }
+      if (t.kind == Tok::RBrace) {
+        if (!opener) fail_.At(t.pos, "esperado: uma instrução, encontrado \"}\" sem bloco aberto");
+        Next();
+        const Token& after = Peek();
+        if (after.kind != Tok::Newline) fail_.Expected(after, "o fim da linha depois de \"}\"");
+        return out;
+      }
+      if (t.kind != Tok::Word) fail_.Expected(t, "o nome de uma instrução");
+      out.push_back(Statement());
+    }
+  }
+
+  Node Statement() {
+    Node n;
+    n.head = Next();
+    while (true) {
+      const Token& t = Peek();
+      if (t.kind == Tok::Newline || t.kind == Tok::End) {
+        n.endPos = t.pos;
+        return n;
+      }
+      if (t.kind == Tok::RBrace) {
+        n.endPos = t.pos;
+        fail_.Expected(t, "o fim da linha antes de \"}\"");
+      }
+      if (t.kind == Tok::LBrace) {
+        n.endPos = t.pos;
+        const Token open = Next();
+        if (Peek().kind != Tok::Newline) fail_.Expected(Peek(), "o fim da linha depois de \"{\"");
+        n.hasBlock = true;
+        n.children = Statements(&open);
+        return n;
+      }
+      n.args.push_back(Next());
+    }
+  }
+
+  std::vector<Token> t_;
+  size_t i_ = 0;
+  const Failure& fail_;
+};
+
+// Reads the arguments of one statement in order.
+class Args {
+ public:
+  Args(const Node& n, const Failure& fail) : n_(n), fail_(fail) {}
+
+  const Token& Take(const std::string& what) {
+    if (i_ >= n_.args.size())
+      fail_.At(n_.endPos, "esperado: " + what + " em \"" + n_.head.text + "\", encontrado o fim da linha");
+    return n_.args[i_++];
+  }
+  bool More() const { return i_ < n_.args.size(); }
+  const Token& Peek() const { return n_.args[i_]; }
+
+  std::string String(const std::string& what) {
+    const Token& t = Take("um texto entre aspas (" + what + ")");
+    if (t.kind != Tok::String) fail_.Expected(t, "um texto entre aspas (" + what + ")");
+    return t.text;
+  }
+  int32_t Int(const std::string& what, int32_t min = INT32_MIN, int32_t max = INT32_MAX) {
+    const Token& t = Take("um número inteiro (" + what + ")");
+    if (t.kind != Tok::Number || t.text.find('.') != std::string::npos)
+      fail_.Expected(t, "um número inteiro (" + what + ")");
+    long long v = 0;
+    try {
+      v = std::stoll(t.text);
+    } catch (...) {
+      v = static_cast<long long>(INT32_MAX) + 1;
+    }
+    if (v < min || v > max)
+      fail_.At(t.pos, "esperado: um número inteiro entre " + std::to_string(min) + " e " +
+                          std::to_string(max) + " (" + what + "), encontrado " + t.text);
+    return static_cast<int32_t>(v);
+  }
+  double Real(const std::string& what, double min, double max) {
+    const Token& t = Take("um número (" + what + ")");
+    if (t.kind != Tok::Number) fail_.Expected(t, "um número (" + what + ")");
+    const double v = std::stod(t.text);
+    if (v < min || v > max) fail_.At(t.pos, "esperado: um número entre " + Num(min) + " e " + Num(max) + " (" + what + "), encontrado " + t.text);
+    return v;
+  }
+  std::string Word(const std::string& what) {
+    const Token& t = Take(what);
+    if (t.kind != Tok::Word) fail_.Expected(t, what);
+    return t.text;
+  }
+  // One of `choices`, answered as its index.
+  size_t Choice(const std::vector<std::string>& choices, const std::string& what) {
+    const Token& t = Take(what);
+    for (size_t k = 0; k < choices.size(); ++k)
+      if (t.kind == Tok::Word && t.text == choices[k]) return k;
+    fail_.Expected(t, what);
+  }
+  void End() {
+    if (i_ < n_.args.size())
+      fail_.Expected(n_.args[i_], "o fim da linha depois de \"" + n_.head.text + "\"");
+  }
+
+ private:
+  static std::string Num(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  }
+  const Node& n_;
+  const Failure& fail_;
+  size_t i_ = 0;
+};
+
+std::string ChoiceText(const std::vector<std::string>& choices) {
+  std::string s;
+  for (size_t k = 0; k < choices.size(); ++k) {
+    if (k) s += k + 1 == choices.size() ? " ou " : ", ";
+    s += "\"" + choices[k] + "\"";
+  }
+  return s;
+}
+
+class Builder {
+ public:
+  explicit Builder(const Failure& fail) : fail_(fail) {}
+
+  void Body(const std::vector<Node>& nodes, Template& t, bool isSubreport) {
+    static const std::vector<std::string> kTop = {"title", "page", "printer", "export", "table",
+                                                  "link", "select", "order", "parameter", "area"};
+    bool seenPage = false;
+    for (const Node& n : nodes) {
+      const std::string& k = n.head.text;
+      if (k == "title") {
+        Args a(n, fail_);
+        NoBlock(n);
+        t.title = a.String("o título");
+        a.End();
+      } else if (k == "page") {
+        Once(n, seenPage);
+        Page(n, t.page);
+      } else if (k == "printer") {
+        Printer(n, t.printer);
+      } else if (k == "export") {
+        Export(n, t.exportDefaults);
+      } else if (k == "table") {
+        Table(n, t);
+      } else if (k == "link") {
+        Link(n, t);
+      } else if (k == "select") {
+        Select(n, t);
+      } else if (k == "order") {
+        Args a(n, fail_);
+        NoBlock(n);
+        do t.orderBy.push_back(Column(a, t)); while (a.More());
+      } else if (k == "parameter") {
+        Parameter(n, t);
+      } else if (k == "area") {
+        Area(n, t);
+      } else if (isSubreport && k == "pass") {
+        continue;  // read by the subreport object
+      } else {
+        fail_.Expected(n.head, "uma das instruções " + ChoiceText(kTop));
+      }
+    }
+    if (t.page.paperSize == paper::kCustom && (t.page.customWidth <= 0 || t.page.customHeight <= 0))
+      fail_.At(pageFor_, "esperado: \"custom-size\" com largura e altura para o papel 256 (medida própria)");
+    // Selections and fields may name parameters declared after them.
+    for (const auto& [name, pos] : pendingParams_)
+      if (!t.FindParameter(name)) fail_.At(pos, "esperado: um parâmetro declarado, encontrado \"?" + name + "\"");
+    for (const auto& [name, pos] : pendingMulti_) {
+      const ParameterDef* p = t.FindParameter(name);
+      if (p && !p->multipleValues)
+        fail_.At(pos, "esperado: um parâmetro de valores múltiplos para \"in\", encontrado \"?" + name + "\"");
+    }
+    pendingParams_.clear();
+    pendingMulti_.clear();
+  }
+
+ private:
+  void NoBlock(const Node& n) {
+    if (n.hasBlock) fail_.At(n.endPos, "esperado: o fim da linha, \"" + n.head.text + "\" não leva bloco");
+  }
+  void NeedBlock(const Node& n) {
+    if (!n.hasBlock) fail_.At(n.endPos, "esperado: \"{\" a abrir o bloco de \"" + n.head.text + "\"");
+  }
+  void Once(const Node& n, bool& seen) {
+    if (seen) fail_.At(n.head.pos, "esperado: um só \"" + n.head.text + "\" neste nível");
+    seen = true;
+  }
+  void Unknown(const Node& n, const std::vector<std::string>& allowed, const std::string& where) {
+    fail_.Expected(n.head, "uma das instruções " + ChoiceText(allowed) + " em \"" + where + "\"");
+  }
+
+  void Page(const Node& n, PageSetup& p) {
+    Args(n, fail_).End();
+    NeedBlock(n);
+    pageFor_ = n.head.pos;
+    static const std::vector<std::string> kAllowed = {
+        "paper-size", "custom-size", "orientation", "paper-source", "top-margin",
+        "bottom-margin", "left-margin", "right-margin"};
+    for (const Node& c : n.children) {
+      Args a(c, fail_);
+      NoBlock(c);
+      const std::string& k = c.head.text;
+      if (k == "paper-size") {
+        const Token& tok = a.Peek();
+        const int32_t v = a.Int("o código do papel", 1, 32767);
+        if (!IsKnownPaperSize(v))
+          fail_.At(tok.pos, "esperado: um código de papel conhecido (1, 5, 8, 9, 11 ou 256), encontrado " + tok.text);
+        p.paperSize = static_cast<int16_t>(v);
+      } else if (k == "custom-size") {
+        p.customWidth = a.Int("a largura em twips", 1, 1000000);
+        p.customHeight = a.Int("a altura em twips", 1, 1000000);
+      } else if (k == "orientation") {
+        p.orientation = static_cast<int16_t>(
+            a.Choice({"portrait", "landscape"}, "\"portrait\" ou \"landscape\"") + 1);
+      } else if (k == "paper-source") {
+        p.paperSource = static_cast<int16_t>(a.Int("o código do tabuleiro", 0, 32767));
+      } else if (k == "top-margin") {
+        p.topMargin = a.Int("a margem em twips", 0, 100000);
+      } else if (k == "bottom-margin") {
+        p.bottomMargin = a.Int("a margem em twips", 0, 100000);
+      } else if (k == "left-margin") {
+        p.leftMargin = a.Int("a margem em twips", 0, 100000);
+      } else if (k == "right-margin") {
+        p.rightMargin = a.Int("a margem em twips", 0, 100000);
+      } else {
+        Unknown(c, kAllowed, "page");
+      }
+      a.End();
+    }
+  }
+
+  void Printer(const Node& n, PrinterSetting& p) {
+    Args(n, fail_).End();
+    NeedBlock(n);
+    for (const Node& c : n.children) {
+      Args a(c, fail_);
+      NoBlock(c);
+      const std::string& k = c.head.text;
+      if (k == "driver") p.driver = a.String("o nome do controlador");
+      else if (k == "device") p.device = a.String("o nome da impressora");
+      else if (k == "port") p.port = a.String("a porta");
+      else Unknown(c, {"driver", "device", "port"}, "printer");
+      a.End();
+    }
+  }
+
+  void Export(const Node& n, ExportDefaults& e) {
+    Args(n, fail_).End();
+    NeedBlock(n);
+    for (const Node& c : n.children) {
+      Args a(c, fail_);
+      NoBlock(c);
+      const std::string& k = c.head.text;
+      if (k == "format") e.formatType = static_cast<int16_t>(a.Int("o código do formato", 0, 32767));
+      else if (k == "destination") e.destinationType = static_cast<int16_t>(a.Int("o código do destino", 0, 32767));
+      else if (k == "file") e.diskFileName = a.String("o nome do ficheiro");
+      else Unknown(c, {"format", "destination", "file"}, "export");
+      a.End();
+    }
+  }
+
+  void Table(const Node& n, Template& t) {
+    Args a(n, fail_);
+    TableDef def;
+    def.pos = n.head.pos;
+    const Token& nameTok = a.Peek();
+    def.name = a.Word("o nome da tabela");
+    if (def.name.find('.') != std::string::npos || def.name.find('-') != std::string::npos)
+      fail_.At(nameTok.pos, "esperado: um nome de tabela sem \".\" nem \"-\", encontrado \"" + def.name + "\"");
+    if (t.FindTable(def.name)) fail_.At(nameTok.pos, "esperado: um nome de tabela novo, \"" + def.name + "\" já existe");
+    a.End();
+    for (const Node& c : n.children) {
+      Args ca(c, fail_);
+      NoBlock(c);
+      const std::string& k = c.head.text;
+      if (k == "provider") def.provider = ca.String("o fornecedor");
+      else if (k == "data-source") def.dataSource = ca.String("a origem dos dados");
+      else if (k == "catalog") def.catalog = ca.String("a base de dados");
+      else if (k == "user") def.user = ca.String("o utilizador");
+      else if (k == "password")
+        fail_.At(c.head.pos, "esperado: \"provider\", \"data-source\", \"catalog\" ou \"user\": o modelo não guarda palavras-passe");
+      else Unknown(c, {"provider", "data-source", "catalog", "user"}, "table");
+      ca.End();
+    }
+    t.tables.push_back(std::move(def));
+  }
+
+  ColumnRef Column(Args& a, const Template& t) {
+    const Token& tok = a.Take("uma coluna \"Tabela.Coluna\"");
+    return ColumnOf(tok, t);
+  }
+  ColumnRef ColumnOf(const Token& tok, const Template& t) {
+    const auto dot = tok.text.find('.');
+    if (tok.kind != Tok::Word || dot == std::string::npos || dot == 0 || dot + 1 == tok.text.size() ||
+        tok.text.find('.', dot + 1) != std::string::npos)
+      fail_.Expected(tok, "uma coluna \"Tabela.Coluna\"");
+    ColumnRef c{tok.text.substr(0, dot), tok.text.substr(dot + 1)};
+    if (!t.FindTable(c.table))
+      fail_.At(tok.pos, "esperado: uma tabela declarada com \"table\", encontrado \"" + c.table + "\"");
+    return c;
+  }
+
+  void Link(const Node& n, Template& t) {
+    Args a(n, fail_);
+    NoBlock(n);
+    LinkDef l;
+    if (a.More() && a.Peek().kind == Tok::Word && a.Peek().text == "outer") {
+      a.Take("");
+      l.outer = true;
+    }
+    l.from = Column(a, t);
+    const Token& op = a.Take("\"=\"");
+    if (op.kind != Tok::Op || op.text != "=") fail_.Expected(op, "\"=\"");
+    l.to = Column(a, t);
+    a.End();
+    if (l.from.table == l.to.table) fail_.At(n.head.pos, "esperado: uma ligação entre duas tabelas diferentes");
+    t.links.push_back(l);
+  }
+
+  void Select(const Node& n, Template& t) {
+    Args a(n, fail_);
+    NoBlock(n);
+    SelectionDef s;
+    s.pos = n.head.pos;
+    s.column = Column(a, t);
+    const Token& op = a.Take("um operador (=, <>, <, <=, >, >= ou in)");
+    if (op.kind == Tok::Op) s.op = op.text;
+    else if (op.kind == Tok::Word && op.text == "in") s.op = "in";
+    else fail_.Expected(op, "um operador (=, <>, <, <=, >, >= ou in)");
+    const Token& v = a.Take("um parâmetro \"?Nome\", um texto, um número ou uma coluna");
+    if (s.op == "in" && v.kind != Tok::Param) fail_.Expected(v, "um parâmetro \"?Nome\" depois de \"in\"");
+    switch (v.kind) {
+      case Tok::Param:
+        s.value.kind = Operand::Kind::Parameter;
+        s.value.parameter = v.text;
+        pendingParams_.emplace_back(v.text, v.pos);
+        if (s.op == "in") pendingMulti_.emplace_back(v.text, v.pos);
+        break;
+      case Tok::String: s.value.constant = v.text; break;
+      case Tok::Number: s.value.constant = std::stod(v.text); break;
+      case Tok::Word:
+        if (v.text == "true" || v.text == "false") {
+          s.value.constant = v.text == "true";
+        } else {
+          s.value.kind = Operand::Kind::Column;
+          s.value.column = ColumnOf(v, t);
+        }
+        break;
+      default: fail_.Expected(v, "um parâmetro \"?Nome\", um texto, um número ou uma coluna");
+    }
+    a.End();
+    t.selection.push_back(std::move(s));
+  }
+
+  Variant DefaultValue(const Token& tok, int16_t type) {
+    switch (type) {
+      case valuetype::kNumber:
+      case valuetype::kCurrency:
+        if (tok.kind != Tok::Number) fail_.Expected(tok, "um número (valor por omissão)");
+        return std::stod(tok.text);
+      case valuetype::kBoolean:
+        if (tok.kind != Tok::Word || (tok.text != "true" && tok.text != "false"))
+          fail_.Expected(tok, "\"true\" ou \"false\" (valor por omissão)");
+        return tok.text == "true";
+      case valuetype::kDate:
+      case valuetype::kDateTime: {
+        int y = 0, m = 0, d = 0;
+        char extra = 0;
+        if (tok.kind != Tok::String || std::sscanf(tok.text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 ||
+            m < 1 || m > 12 || d < 1 || y < 100 || d > DaysInMonth(y, m))
+          fail_.Expected(tok, "uma data \"aaaa-mm-dd\" (valor por omissão)");
+        return MakeDate(y, m, d);
+      }
+      default:
+        if (tok.kind != Tok::String && tok.kind != Tok::Number)
+          fail_.Expected(tok, "um texto entre aspas (valor por omissão)");
+        return tok.text;
+    }
+  }
+
+  void Parameter(const Node& n, Template& t) {
+    Args a(n, fail_);
+    ParameterDef p;
+    const Token& nameTok = a.Peek();
+    p.name = a.Word("o nome do parâmetro");
+    if (t.FindParameter(p.name))
+      fail_.At(nameTok.pos, "esperado: um nome de parâmetro novo, \"" + p.name + "\" já existe");
+    a.End();
+    NeedBlock(n);
+    std::vector<const Token*> defaults;
+    bool seenType = false;
+    for (const Node& c : n.children) {
+      Args ca(c, fail_);
+      NoBlock(c);
+      const std::string& k = c.head.text;
+      if (k == "prompt") {
+        p.prompt = ca.String("o texto do pedido");
+      } else if (k == "type") {
+        const Token& tok = ca.Take("o tipo (number, currency, boolean, date, time, string, datetime ou o código)");
+        static const std::vector<std::pair<std::string, int16_t>> kTypes = {
+            {"number", valuetype::kNumber}, {"currency", valuetype::kCurrency},
+            {"boolean", valuetype::kBoolean}, {"date", valuetype::kDate},
+            {"time", valuetype::kTime}, {"string", valuetype::kString},
+            {"datetime", valuetype::kDateTime}};
+        bool found = false;
+        for (const auto& [word, code] : kTypes)
+          if (tok.kind == Tok::Word && tok.text == word) {
+            p.valueType = code;
+            found = true;
+          }
+        if (!found && tok.kind == Tok::Number) {
+          const int code = std::atoi(tok.text.c_str());
+          if ((code >= 1 && code <= 12) || code == 16) {
+            p.valueType = static_cast<int16_t>(code);
+            found = true;
+          }
+        }
+        if (!found)
+          fail_.Expected(tok, "o tipo (number, currency, boolean, date, time, string, datetime ou o código)");
+        seenType = true;
+      } else if (k == "multiple") {
+        p.multipleValues = ca.Choice({"no", "yes"}, "\"yes\" ou \"no\"") == 1;
+      } else if (k == "default") {
+        defaults.push_back(&ca.Take("o valor por omissão"));
+      } else {
+        Unknown(c, {"prompt", "type", "multiple", "default"}, "parameter");
+      }
+      ca.End();
+    }
+    (void)seenType;
+    for (const Token* d : defaults) p.defaults.push_back(DefaultValue(*d, p.valueType));
+    t.parameters.push_back(std::move(p));
+  }
+
+  void Area(const Node& n, Template& t) {
+    Args a(n, fail_);
+    static const std::vector<std::string> kKinds = {"report-header", "page-header", "details",
+                                                    "page-footer", "report-footer"};
+    AreaDef area;
+    const size_t kind = a.Choice(kKinds, "o tipo de área (" + ChoiceText(kKinds) + ")");
+    area.kind = static_cast<AreaKind>(kind);
+    area.name = kKinds[kind];
+    a.End();
+    NeedBlock(n);
+    for (const AreaDef& other : t.areas)
+      if (other.kind == area.kind) fail_.At(n.args[0].pos, "esperado: uma só área \"" + area.name + "\"");
+    for (const Node& c : n.children) {
+      if (c.head.text != "section") Unknown(c, {"section"}, "area");
+      area.sections.push_back(Section(c, t));
+    }
+    // Areas print in the order of their kinds, whatever the file's order.
+    auto it = t.areas.begin();
+    while (it != t.areas.end() && it->kind < area.kind) ++it;
+    t.areas.insert(it, std::move(area));
+  }
+
+  SectionDef Section(const Node& n, Template& t) {
+    Args a(n, fail_);
+    SectionDef s;
+    if (a.More()) s.name = a.Word("o nome da secção");
+    a.End();
+    NeedBlock(n);
+    bool seenHeight = false;
+    static const std::vector<std::string> kAllowed = {"height", "suppress", "new-page-after", "text",
+                                                      "field", "line", "box", "barcode", "subreport"};
+    for (const Node& c : n.children) {
+      const std::string& k = c.head.text;
+      if (k == "height") {
+        Args ca(c, fail_);
+        NoBlock(c);
+        s.height = ca.Int("a altura da secção em twips", 0, 1000000);
+        ca.End();
+        seenHeight = true;
+      } else if (k == "suppress" || k == "new-page-after") {
+        Args(c, fail_).End();
+        NoBlock(c);
+        (k == "suppress" ? s.suppress : s.newPageAfter) = true;
+      } else if (k == "text" || k == "field" || k == "line" || k == "box" || k == "barcode" ||
+                 k == "subreport") {
+        s.objects.push_back(Object(c, t));
+      } else {
+        Unknown(c, kAllowed, "section");
+      }
+    }
+    if (!seenHeight) fail_.At(n.head.pos, "esperado: \"height\" na secção");
+    return s;
+  }
+
+  void Field(Args& a, ReportObject& o, const Template& t) {
+    const Token& tok = a.Take("a origem do campo (Tabela.Coluna, ?Parâmetro, print-date, page-number ou page-count)");
+    if (tok.kind == Tok::Param) {
+      o.source = FieldSource::Parameter;
+      o.parameter = tok.text;
+      pendingParams_.emplace_back(tok.text, tok.pos);
+    } else if (tok.kind == Tok::Word && tok.text == "print-date") {
+      o.source = FieldSource::PrintDate;
+    } else if (tok.kind == Tok::Word && tok.text == "page-number") {
+      o.source = FieldSource::PageNumber;
+    } else if (tok.kind == Tok::Word && tok.text == "page-count") {
+      o.source = FieldSource::TotalPages;
+    } else if (tok.kind == Tok::Word && tok.text.find('.') != std::string::npos) {
+      o.source = FieldSource::Column;
+      o.column = ColumnOf(tok, t);
+    } else {
+      fail_.Expected(tok, "a origem do campo (Tabela.Coluna, ?Parâmetro, print-date, page-number ou page-count)");
+    }
+  }
+
+  ReportObject Object(const Node& n, const Template& t) {
+    Args a(n, fail_);
+    ReportObject o;
+    const std::string& k = n.head.text;
+    o.x = a.Int("a posição horizontal em twips", -1000000, 1000000);
+    o.y = a.Int("a posição vertical em twips", -1000000, 1000000);
+    o.width = a.Int(k == "line" ? "o deslocamento horizontal em twips" : "a largura em twips", k == "line" ? -1000000 : 0, 1000000);
+    o.height = a.Int(k == "line" ? "o deslocamento vertical em twips" : "a altura em twips", k == "line" ? -1000000 : 0, 1000000);
+    if (k == "text") {
+      o.kind = objectkind::kText;
+      o.text = a.String("o texto");
+    } else if (k == "field") {
+      o.kind = objectkind::kField;
+      Field(a, o, t);
+    } else if (k == "line") {
+      o.kind = objectkind::kLine;
+    } else if (k == "box") {
+      o.kind = objectkind::kBox;
+    } else if (k == "barcode") {
+      o.kind = objectkind::kBarcode;
+      o.symbology = a.Choice({"code128", "qr"}, "o tipo de código (\"code128\" ou \"qr\")") == 0
+                        ? Symbology::Code128 : Symbology::QrCode;
+      Field(a, o, t);
+    } else {
+      o.kind = objectkind::kSubreport;
+      o.name = a.Word("o nome do sub-relatório");
+    }
+    a.End();
+    if (o.kind == objectkind::kSubreport) {
+      Subreport(n, o, t);
+      return o;
+    }
+    for (const Node& c : n.children) {
+      Args ca(c, fail_);
+      NoBlock(c);
+      const std::string& ok = c.head.text;
+      if (ok == "font") {
+        o.font.family = ca.String("a família da letra");
+        o.font.size = ca.Real("o tamanho em pontos", 1, 400);
+        while (ca.More()) {
+          const size_t style = ca.Choice({"bold", "italic"}, "\"bold\", \"italic\" ou o fim da linha");
+          (style == 0 ? o.font.bold : o.font.italic) = true;
+        }
+      } else if (ok == "align") {
+        o.align = static_cast<Align>(ca.Choice({"left", "center", "right"}, "\"left\", \"center\" ou \"right\""));
+      } else if (ok == "grow") {
+        o.grow = true;
+      } else if (ok == "decimals") {
+        o.decimals = ca.Int("o número de casas decimais", 0, 15);
+      } else if (ok == "width") {
+        o.lineWidth = ca.Int("a espessura em twips", 0, 10000);
+      } else if (ok == "name") {
+        o.name = ca.String("o nome do objecto");
+      } else if (ok == "human-readable") {
+        o.humanReadable = true;
+      } else {
+        Unknown(c, {"font", "align", "grow", "decimals", "width", "name", "human-readable"}, k);
+      }
+      ca.End();
+    }
+    return o;
+  }
+
+  void Subreport(const Node& n, ReportObject& o, const Template& main) {
+    NeedBlock(n);
+    auto sub = std::make_shared<Template>();
+    sub->fileName = main.fileName;
+    sub->page = main.page;
+    Builder inner(fail_);
+    inner.Body(n.children, *sub, true);
+    bool seenPass = false;
+    for (const Node& c : n.children) {
+      if (c.head.text != "pass") continue;
+      Once(c, seenPass);
+      Args a(c, fail_);
+      o.linkColumn = Column(a, main);
+      const Token& p = a.Take("um parâmetro \"?Nome\" do sub-relatório");
+      if (p.kind != Tok::Param) fail_.Expected(p, "um parâmetro \"?Nome\" do sub-relatório");
+      if (!sub->FindParameter(p.text))
+        fail_.At(p.pos, "esperado: um parâmetro declarado no sub-relatório, encontrado \"?" + p.text + "\"");
+      o.linkParameter = p.text;
+      a.End();
+    }
+    o.subreport = std::move(sub);
+  }
+
+  const Failure& fail_;
+  SourcePos pageFor_{};
+  std::vector<std::pair<std::string, SourcePos>> pendingParams_;
+  std::vector<std::pair<std::string, SourcePos>> pendingMulti_;
+};
+
+}  // namespace
+
+const ParameterDef* Template::FindParameter(const std::string& name) const {
+  for (const auto& p : parameters)
+    if (text::EqualsIgnoreCase(p.name, name)) return &p;
+  return nullptr;
+}
+
+const TableDef* Template::FindTable(const std::string& name) const {
+  for (const auto& t : tables)
+    if (text::EqualsIgnoreCase(t.name, name)) return &t;
+  return nullptr;
+}
+
+bool IsKnownPaperSize(int32_t code) {
+  switch (code) {
+    case paper::kLetter: case paper::kLegal: case paper::kA3: case paper::kA4: case paper::kA5:
+    case paper::kCustom:
+      return true;
+    default:
+      return false;
+  }
+}
+
+PageSize PageSizeOf(const PageSetup& setup) {
+  PageSize s;
+  switch (setup.paperSize) {
+    case paper::kLetter: s = {12240, 15840}; break;
+    case paper::kLegal: s = {12240, 20160}; break;
+    case paper::kA3: s = {16839, 23814}; break;
+    case paper::kA4: s = {11906, 16838}; break;
+    case paper::kA5: s = {8391, 11906}; break;
+    case paper::kCustom: s = {setup.customWidth, setup.customHeight}; break;
+    default: Raise(tarvonel::err::kInvalidPropertyValue, "Tarvonel.Report");
+  }
+  // Sizes are given as the paper stands in portrait; landscape turns it.
+  if (setup.orientation == paper::kLandscape) std::swap(s.width, s.height);
+  return s;
+}
+
+Template ParseTemplate(std::string_view text, const std::string& fileName) {
+  const Failure fail(fileName);
+  std::vector<Token> tokens = Lexer(text, fail).Run();
+  std::vector<Node> nodes = TreeParser(std::move(tokens), fail).Run();
+  if (nodes.empty() || nodes[0].head.text != "tarvonel-template")
+    fail.At(nodes.empty() ? SourcePos{1, 1} : nodes[0].head.pos,
+            "esperado: \"tarvonel-template 1\" no início do ficheiro");
+  {
+    Args a(nodes[0], fail);
+    const Token& v = a.Take("a versão do formato (1)");
+    if (v.kind != Tok::Number || v.text != "1") fail.Expected(v, "a versão do formato (1)");
+    a.End();
+  }
+  Template t;
+  t.fileName = fileName;
+  nodes.erase(nodes.begin());
+  Builder(fail).Body(nodes, t, false);
+  return t;
+}
+
+Template LoadTemplate(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Raise(tarvonel::err::kFileNotFound, "Ficheiro não encontrado: " + path, "Tarvonel.Report");
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) Raise(tarvonel::err::kPathFileAccess, "Erro ao ler o modelo: " + path, "Tarvonel.Report");
+  std::string content = buf.str();
+  if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
+  return ParseTemplate(content, path);
+}
+
+}  // namespace tarvonel::reportrt

@@ -1,0 +1,23 @@
+// Loading a template from its text file. A malformed file raises
+// kInvalidTemplate whose description names the file, the line, the column
+// and what was expected there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "backends/reportrt/template.h"
+
+namespace tarvonel::reportrt {
+
+namespace err {
+inline constexpr int32_t kInvalidTemplate = 20500;
+}
+
+// Reads and parses `path`; error 53 when the file cannot be read.
+Template LoadTemplate(const std::string& path);
+// Parses template text; `fileName` is used in messages only.
+Template ParseTemplate(std::string_view text, const std::string& fileName);
+
+}  // namespace tarvonel::reportrt

@@ -1,0 +1,142 @@
+#include "backends/reportrt/template_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/error.h"
+
+namespace tarvonel::reportrt {
+namespace {
+
+std::string Fixtures() { return REPORTRT_FIXTURES; }
+std::string Demo() { return REPORTRT_DEMO; }
+
+struct BrokenCase {
+  const char* file;
+  const char* where;    // "linha L, coluna C"
+  const char* message;  // what was expected
+};
+
+class BrokenTemplate : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenTemplate, NamesFileLineColumnAndWhatWasExpected) {
+  const BrokenCase& c = GetParam();
+  const std::string path = Fixtures() + "/broken/" + c.file;
+  try {
+    LoadTemplate(path);
+    FAIL() << "loaded " << c.file;
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), err::kInvalidTemplate);
+    EXPECT_EQ(e.Description(), "Modelo inválido " + path + ", " + c.where + ": " + c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenTemplate,
+    testing::Values(
+        BrokenCase{"bad_default_date.rpt", "linha 4, coluna 11",
+                   "esperado: uma data \"aaaa-mm-dd\" (valor por omissão), encontrado \"31-02-2024\""},
+        BrokenCase{"custom_without_size.rpt", "linha 2, coluna 1",
+                   "esperado: \"custom-size\" com largura e altura para o papel 256 (medida própria)"},
+        BrokenCase{"height_not_number.rpt", "linha 7, coluna 12",
+                   "esperado: um número inteiro (a altura da secção em twips), encontrado \"abc\""},
+        BrokenCase{"in_single_value.rpt", "linha 6, coluna 26",
+                   "esperado: um parâmetro de valores múltiplos para \"in\", encontrado \"?Cliente\""},
+        BrokenCase{"missing_argument.rpt", "linha 5, coluna 16",
+                   "esperado: um número inteiro (a altura em twips) em \"box\", encontrado o fim da linha"},
+        BrokenCase{"no_header.rpt", "linha 1, coluna 1",
+                   "esperado: \"tarvonel-template 1\" no início do ficheiro"},
+        BrokenCase{"not_utf8.rpt", "linha 2, coluna 8",
+                   "esperado: texto em UTF-8"},
+        BrokenCase{"open_block.rpt", "linha 4, coluna 1",
+                   "esperado: \"}\" a fechar o bloco aberto na linha 2"},
+        BrokenCase{"open_string.rpt", "linha 2, coluna 16",
+                   "esperado: as aspas (\") que fecham o texto aberto na coluna 7"},
+        BrokenCase{"password_stored.rpt", "linha 3, coluna 3",
+                   "esperado: \"provider\", \"data-source\", \"catalog\" ou \"user\": o modelo não guarda palavras-passe"},
+        BrokenCase{"stray_character.rpt", "linha 2, coluna 14",
+                   "esperado: uma palavra, um número, um texto entre aspas ou \"{\", encontrado \";\""},
+        BrokenCase{"undeclared_parameter.rpt", "linha 3, coluna 27",
+                   "esperado: um parâmetro declarado, encontrado \"?Cliente\""},
+        BrokenCase{"undeclared_table.rpt", "linha 6, coluna 23",
+                   "esperado: uma tabela declarada com \"table\", encontrado \"Artigos\""},
+        BrokenCase{"unknown_paper.rpt", "linha 3, coluna 14",
+                   "esperado: um código de papel conhecido (1, 5, 8, 9, 11 ou 256), encontrado 7"},
+        BrokenCase{"unknown_statement.rpt", "linha 2, coluna 1",
+                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", \"select\", \"order\", \"parameter\" ou \"area\", encontrado \"banner\""},
+        BrokenCase{"unopened_brace.rpt", "linha 2, coluna 1",
+                   "esperado: uma instrução, encontrado \"}\" sem bloco aberto"},
+        BrokenCase{"wrong_version.rpt", "linha 1, coluna 19",
+                   "esperado: a versão do formato (1), encontrado \"2\""}),
+    [](const auto& info) {
+      std::string n = info.param.file;
+      return n.substr(0, n.find('.'));
+    });
+
+TEST(LoadTemplate, ReadsTheDemoLabel) {
+  const Template t = LoadTemplate(Demo() + "/Crpt_Etiq.rpt");
+  EXPECT_EQ(t.title, "Etiqueta de Cliente");
+  EXPECT_EQ(t.page.paperSize, paper::kCustom);
+  const PageSize size = PageSizeOf(t.page);
+  EXPECT_EQ(size.width, 5669);
+  EXPECT_EQ(size.height, 2835);
+  EXPECT_EQ(t.printer.driver, "DISPLAY");
+  ASSERT_EQ(t.tables.size(), 1u);
+  EXPECT_EQ(t.tables[0].name, "Clientes");
+  EXPECT_EQ(t.tables[0].user, "sa");
+  ASSERT_EQ(t.parameters.size(), 1u);
+  EXPECT_EQ(t.parameters[0].prompt, "01Código do cliente");
+  EXPECT_EQ(t.parameters[0].valueType, valuetype::kString);
+  ASSERT_EQ(t.selection.size(), 1u);
+  EXPECT_EQ(t.selection[0].column.Text(), "Clientes.Cliente");
+  EXPECT_EQ(t.selection[0].value.parameter, "Cliente");
+  ASSERT_EQ(t.areas.size(), 1u);
+  const auto& objects = t.areas[0].sections.at(0).objects;
+  ASSERT_EQ(objects.size(), 7u);
+  EXPECT_EQ(objects[0].font, (FontSpec{"DejaVu Sans", 12, true, false}));
+  EXPECT_EQ(objects[5].kind, objectkind::kBarcode);
+  EXPECT_EQ(objects[5].column.Text(), "Clientes.Cliente");
+}
+
+TEST(LoadTemplate, ReadsSubreportsDefaultsAndAreaOrder) {
+  const Template t = LoadTemplate(Demo() + "/Vendas.rpt");
+  ASSERT_EQ(t.areas.size(), 3u);
+  EXPECT_EQ(t.areas[0].kind, AreaKind::PageHeader);
+  EXPECT_EQ(t.areas[2].kind, AreaKind::PageFooter);
+  const ParameterDef* clientes = t.FindParameter("clientes");
+  ASSERT_NE(clientes, nullptr);
+  EXPECT_TRUE(clientes->multipleValues);
+  EXPECT_EQ(clientes->defaults, (std::vector<Variant>{"C0001", "C0002", "C0003"}));
+  EXPECT_EQ(t.FindParameter("IncluirAnulados")->defaults, (std::vector<Variant>{false}));
+  const ReportObject& sub = t.areas[1].sections[0].objects.back();
+  ASSERT_EQ(sub.kind, objectkind::kSubreport);
+  EXPECT_EQ(sub.name, "Linhas");
+  EXPECT_EQ(sub.linkColumn.Text(), "Vendas.Documento");
+  EXPECT_EQ(sub.linkParameter, "Documento");
+  ASSERT_TRUE(sub.subreport);
+  EXPECT_EQ(sub.subreport->tables.at(0).name, "LinhasVendas");
+  EXPECT_EQ(sub.subreport->orderBy.at(0).Text(), "LinhasVendas.Linha");
+}
+
+TEST(LoadTemplate, PortraitAndLandscapeTurnThePaper) {
+  PageSetup a4;
+  a4.paperSize = paper::kA4;
+  EXPECT_EQ(PageSizeOf(a4).width, 11906);
+  a4.orientation = paper::kLandscape;
+  EXPECT_EQ(PageSizeOf(a4).width, 16838);
+}
+
+TEST(LoadTemplate, MissingFileIsFileNotFound) {
+  try {
+    LoadTemplate(Fixtures() + "/nao_existe.rpt");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), tarvonel::err::kFileNotFound);
+    EXPECT_NE(e.Description().find("nao_existe.rpt"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tarvonel::reportrt
