@@ -1,8 +1,11 @@
 // OLE DB connection strings: "Keyword=value;" pairs.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvonel {
 
@@ -11,5 +14,33 @@ namespace tarvonel {
 // blanks at either end in double quotes with inner double quotes doubled, or
 // in single quotes when it holds double quotes but no single quote.
 std::string QuoteConnectionValue(std::string_view value);
+
+// A parsed connection string. Keywords are matched without regard to letter
+// case; a keyword given twice keeps its last value, as OLE DB does.
+class ConnectionString {
+ public:
+  struct Pair {
+    std::string keyword;
+    std::string value;
+  };
+
+  // Reads `text` by the OLE DB rules: pairs separated by ';', blanks around
+  // keywords and unquoted values ignored, values in double or single quotes
+  // with the quote doubled inside, "==" for an '=' inside a keyword, empty
+  // pairs skipped. False for a malformed string, with `reason` naming the
+  // position and keyword; the reason never quotes a value, since values
+  // carry passwords.
+  static bool Parse(std::string_view text, ConnectionString& out, std::string& reason);
+
+  // The value of `keyword`, or nothing when the string does not name it.
+  std::optional<std::string> Find(std::string_view keyword) const;
+  // The value of the first of `keywords` that the string names.
+  std::optional<std::string> FindAny(std::initializer_list<std::string_view> keywords) const;
+  // Pairs in the order written, repeated keywords included.
+  const std::vector<Pair>& Pairs() const { return pairs_; }
+
+ private:
+  std::vector<Pair> pairs_;
+};
 
 }  // namespace tarvonel

@@ -28,6 +28,9 @@ class DaLigacao : public Object {
   // component's read-only flag and options.
   virtual void ExecutarConsulta(const std::string& comando, const std::string& consulta,
                                 RecordsetPtr& rs, bool emLeitura, int32_t opcoes) = 0;
+  // Why the last Abrir answered false, for the host to show or log; never
+  // holds the password. Empty when the component keeps no reason.
+  virtual std::string Motivo() { return {}; }
 };
 
 class DaConfiguracao : public Object {

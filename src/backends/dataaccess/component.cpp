@@ -1,0 +1,32 @@
+#include "backends/dataaccess/component.h"
+
+#include "backends/dataaccess/configuracao.h"
+#include "backends/dataaccess/ligacao.h"
+#include "backends/dataaccess/pastas.h"
+
+namespace tarvonel::dataaccess {
+
+DataAccessComponent::DataAccessComponent(ProfileStrings& profile, DataAccessOptions options)
+    : profile_(profile),
+      options_(std::make_shared<const DataAccessOptions>(std::move(options))) {}
+
+DataAccessComponent::DataAccessComponent(ProfileStrings& profile)
+    : DataAccessComponent(profile, LoadDataAccessOptions(profile, XdgDirs::FromEnvironment())) {}
+
+std::shared_ptr<DaLigacao> DataAccessComponent::NovaLigacao() {
+  return std::make_shared<Ligacao>(options_);
+}
+
+std::shared_ptr<DaConfiguracao> DataAccessComponent::NovaConfiguracao() {
+  return std::make_shared<Configuracao>(profile_, options_->predefinicoes);
+}
+
+std::shared_ptr<DaPastas> DataAccessComponent::NovasPastas() {
+  return std::make_shared<Pastas>(options_->pastaComum);
+}
+
+std::shared_ptr<DaFicheiros> DataAccessComponent::NovosFicheiros() {
+  return std::make_shared<Ficheiros>();
+}
+
+}  // namespace tarvonel::dataaccess

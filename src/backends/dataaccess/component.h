@@ -1,0 +1,37 @@
+// The data-access component on Linux: the factory the host puts in the
+// Platform.
+#pragma once
+
+#include <memory>
+
+#include "backends/dataaccess/field_definitions.h"
+#include "backends/dataaccess/options.h"
+#include "platform/data_access.h"
+
+namespace tarvonel {
+class ProfileStrings;
+}
+
+namespace tarvonel::dataaccess {
+
+class DataAccessComponent : public DataAccess {
+ public:
+  // `profile` reads the settings files and must outlive the component.
+  DataAccessComponent(ProfileStrings& profile, DataAccessOptions options);
+  // With the options of the user's XDG folders and the component's settings
+  // files.
+  explicit DataAccessComponent(ProfileStrings& profile);
+
+  std::shared_ptr<DaLigacao> NovaLigacao() override;
+  std::shared_ptr<DaConfiguracao> NovaConfiguracao() override;
+  std::shared_ptr<DaPastas> NovasPastas() override;
+  std::shared_ptr<DaFicheiros> NovosFicheiros() override;
+
+  const DataAccessOptions& Options() const { return *options_; }
+
+ private:
+  ProfileStrings& profile_;
+  std::shared_ptr<const DataAccessOptions> options_;
+};
+
+}  // namespace tarvonel::dataaccess

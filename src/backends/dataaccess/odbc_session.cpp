@@ -1,0 +1,318 @@
+#include "backends/dataaccess/odbc_session.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "backends/dataaccess/column_types.h"
+#include "core/error.h"
+#include "core/text.h"
+
+namespace tarvonel::dataaccess {
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
+
+std::u16string Wide(std::string_view utf8) { return text::ToUtf16(utf8); }
+
+SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+
+std::string Narrow(const SQLWCHAR* s, size_t units) {
+  return text::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(s), units));
+}
+
+// The process's one ODBC environment.
+SQLHENV Environment() {
+  static SQLHENV env = [] {
+    SQLHENV e = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e)))
+      Raise(err::kCannotCreateObject, "O gestor de controladores ODBC não está disponível.",
+            kFonteLigacao);
+    SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    return e;
+  }();
+  return env;
+}
+
+// The diagnostic records of a handle, joined. Drivers do not echo the
+// password, but the caller still masks it.
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  std::string out;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR message[1024] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetDiagRecW(type, handle, i, state, &native, message,
+                                        static_cast<SQLSMALLINT>(std::size(message)), &length);
+    if (!SQL_SUCCEEDED(rc)) break;
+    const size_t units = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)),
+                                          std::size(message) - 1);
+    std::string m = Narrow(message, units);
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+    if (!out.empty()) out += "; ";
+    out += m;
+  }
+  return out.empty() ? "Erro desconhecido do controlador ODBC" : out;
+}
+
+std::string Braced(std::string_view value) {
+  if (value.find_first_of(";{}=[](),?*!@ \t") == std::string_view::npos && !value.empty())
+    return std::string(value);
+  std::string out = "{";
+  for (const char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  out += '}';
+  return out;
+}
+
+struct Stmt {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  ~Stmt() {
+    if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+};
+
+// Reads a whole character or binary column with SQLGetData in pieces.
+// False for a NULL.
+bool GetLong(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT cType, std::string& out) {
+  out.clear();
+  std::vector<char> buf(8192);
+  const size_t terminator = cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+  for (;;) {
+    SQLLEN ind = 0;
+    const SQLRETURN rc = SQLGetData(st, col, cType, buf.data(),
+                                    static_cast<SQLLEN>(buf.size()), &ind);
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st), kFonteLigacao);
+    if (ind == SQL_NULL_DATA) return false;
+    size_t got;
+    if (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > buf.size() - terminator)
+      got = buf.size() - terminator;  // truncated: more to come
+    else
+      got = static_cast<size_t>(ind);
+    if (cType == SQL_C_WCHAR) got -= got % sizeof(SQLWCHAR);
+    out.append(buf.data(), got);
+    if (rc == SQL_SUCCESS) break;
+  }
+  return true;
+}
+
+Variant BytesArray(const std::string& bytes) {
+  Array a(0, static_cast<int32_t>(bytes.size()) - 1);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    a[static_cast<int32_t>(i)] = static_cast<int16_t>(static_cast<unsigned char>(bytes[i]));
+  return a;
+}
+
+Variant ReadValue(SQLHSTMT st, SQLUSMALLINT col, int32_t type) {
+  SQLLEN ind = 0;
+  auto check = [&](SQLRETURN rc) {
+    if (!SQL_SUCCEEDED(rc)) Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st), kFonteLigacao);
+  };
+  switch (type) {
+    case adtype::kBoolean: {
+      SQLCHAR v = 0;
+      check(SQLGetData(st, col, SQL_C_BIT, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return v != 0;
+    }
+    case adtype::kTinyInt:
+    case adtype::kSmallInt: {
+      SQLSMALLINT v = 0;
+      check(SQLGetData(st, col, SQL_C_SSHORT, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return static_cast<int16_t>(v);
+    }
+    case adtype::kInteger: {
+      SQLINTEGER v = 0;
+      check(SQLGetData(st, col, SQL_C_SLONG, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return static_cast<int32_t>(v);
+    }
+    case adtype::kBigInt: {
+      SQLBIGINT v = 0;
+      check(SQLGetData(st, col, SQL_C_SBIGINT, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return static_cast<double>(v);
+    }
+    case adtype::kSingle:
+    case adtype::kDouble: {
+      double v = 0;
+      check(SQLGetData(st, col, SQL_C_DOUBLE, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return v;
+    }
+    case adtype::kNumeric:
+    case adtype::kDecimal:
+    case adtype::kCurrency: {
+      // As text, so no driver rounds through its own binary format.
+      char buf[64] = {};
+      check(SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      double v = 0;
+      const char* end = buf + ::strnlen(buf, sizeof buf);
+      if (std::from_chars(buf, end, v).ec != std::errc()) return std::string(buf, static_cast<size_t>(end - buf));
+      return v;
+    }
+    case adtype::kDBDate: {
+      SQL_DATE_STRUCT v{};
+      check(SQLGetData(st, col, SQL_C_TYPE_DATE, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return MakeDate(v.year, v.month, v.day);
+    }
+    case adtype::kDBTime: {
+      SQL_TIME_STRUCT v{};
+      check(SQLGetData(st, col, SQL_C_TYPE_TIME, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return MakeDate(1899, 12, 30, v.hour, v.minute, v.second);
+    }
+    case adtype::kDBTimeStamp: {
+      SQL_TIMESTAMP_STRUCT v{};
+      check(SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Null{};
+      return MakeDate(v.year, v.month, v.day, v.hour, v.minute, v.second);
+    }
+    default: break;
+  }
+  std::string bytes;
+  if (IsBinaryType(type)) {
+    if (!GetLong(st, col, SQL_C_BINARY, bytes)) return Null{};
+    return BytesArray(bytes);
+  }
+  if (!GetLong(st, col, SQL_C_WCHAR, bytes)) return Null{};
+  return text::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data()),
+                                             bytes.size() / sizeof(char16_t)));
+}
+
+}  // namespace
+
+struct OdbcSession::Handles {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+  bool readOnly = false;
+  int queryTimeout = 30;
+  ~Handles() {
+    if (connected) SQLDisconnect(dbc);
+    if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  }
+};
+
+std::string OdbcConnectionString(const OdbcLogon& l) {
+  std::string s = "Driver=" + Braced(l.driver) + ";Server=" + Braced(l.host) + ";";
+  if (!l.port.empty()) s += "Port=" + Braced(l.port) + ";";
+  if (!l.database.empty()) s += "Database=" + Braced(l.database) + ";";
+  if (l.integrated)
+    s += "Trusted_Connection=Yes;";
+  else
+    s += "UID=" + Braced(l.user) + ";PWD=" + Braced(l.password) + ";";
+  return s;
+}
+
+OdbcSession::OdbcSession(std::unique_ptr<Handles> h) : h_(std::move(h)) {}
+OdbcSession::~OdbcSession() = default;
+
+std::unique_ptr<OdbcSession> OdbcSession::Connect(const OdbcLogon& logon, std::string& reason) {
+  auto h = std::make_unique<Handles>();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, Environment(), &h->dbc))) {
+    reason = "Não foi possível criar a ligação ODBC: " + Diagnostics(SQL_HANDLE_ENV, Environment());
+    return nullptr;
+  }
+  const auto timeout = static_cast<SQLULEN>(std::max(logon.loginTimeoutSeconds, 1));
+  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+  SQLSetConnectAttr(h->dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout),
+                    0);
+  std::u16string in = Wide(OdbcConnectionString(logon));
+  std::vector<SQLWCHAR> outBuf(1024);
+  SQLSMALLINT outLen = 0;
+  const SQLRETURN rc =
+      SQLDriverConnectW(h->dbc, nullptr, W(in), static_cast<SQLSMALLINT>(in.size()),
+                        outBuf.data(), static_cast<SQLSMALLINT>(outBuf.size()), &outLen,
+                        SQL_DRIVER_NOPROMPT);
+  // The completed string echoes the password: wipe both copies now.
+  std::fill(in.begin(), in.end(), u'\0');
+  std::fill(outBuf.begin(), outBuf.end(), 0);
+  if (!SQL_SUCCEEDED(rc)) {
+    reason = Diagnostics(SQL_HANDLE_DBC, h->dbc);
+    return nullptr;
+  }
+  h->connected = true;
+  h->queryTimeout = logon.queryTimeoutSeconds;
+  return std::unique_ptr<OdbcSession>(new OdbcSession(std::move(h)));
+}
+
+std::shared_ptr<MemoryRecordset> OdbcSession::Query(const std::string& sql, bool readOnly,
+                                                    int32_t maxRows) {
+  if (readOnly != h_->readOnly) {
+    // A hint for drivers that can enforce it.
+    SQLSetConnectAttr(h_->dbc, SQL_ATTR_ACCESS_MODE,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                          readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE)),
+                      0);
+    h_->readOnly = readOnly;
+  }
+  Stmt st;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &st.h)))
+    Raise(kErroConsulta, Diagnostics(SQL_HANDLE_DBC, h_->dbc), kFonteLigacao);
+  SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT,
+                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(h_->queryTimeout, 0))),
+                 0);
+  if (maxRows > 0)
+    SQLSetStmtAttr(st.h, SQL_ATTR_MAX_ROWS,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
+  std::u16string text = Wide(sql);
+  const SQLRETURN rc = SQLExecDirectW(st.h, W(text), static_cast<SQLINTEGER>(text.size()));
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+    Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+
+  auto rs = std::make_shared<MemoryRecordset>();
+  // The first result that has columns, as ADO opens it.
+  SQLSMALLINT columns = 0;
+  for (;;) {
+    SQLNumResultCols(st.h, &columns);
+    if (columns > 0) break;
+    const SQLRETURN more = SQLMoreResults(st.h);
+    if (more == SQL_NO_DATA) return rs;
+    if (!SQL_SUCCEEDED(more))
+      Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+  }
+  std::vector<int32_t> types;
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeColW(st.h, c, name, static_cast<SQLSMALLINT>(std::size(name)),
+                                       &nameLen, &sqlType, &size, &digits, &nullable)))
+      Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+    const auto t = FromOdbcType(sqlType, static_cast<int64_t>(size));
+    const size_t units = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLen, 0)),
+                                          std::size(name) - 1);
+    rs->AppendField(Narrow(name, units), t.type, t.definedSize);
+    types.push_back(t.type);
+  }
+  rs->Open();
+  int32_t count = 0;
+  for (;;) {
+    if (maxRows > 0 && count >= maxRows) break;
+    const SQLRETURN f = SQLFetch(st.h);
+    if (f == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(f)) Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+    std::vector<Variant> row;
+    row.reserve(types.size());
+    for (size_t c = 0; c < types.size(); ++c)
+      row.push_back(ReadValue(st.h, static_cast<SQLUSMALLINT>(c + 1), types[c]));
+    rs->AddRow(std::move(row));
+    ++count;
+  }
+  SQLCloseCursor(st.h);
+  rs->MoveFirst();
+  return rs;
+}
+
+}  // namespace tarvonel::dataaccess

@@ -1,0 +1,43 @@
+// A connection through unixODBC to a server database.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backends/dataaccess/db_session.h"
+
+namespace tarvonel::dataaccess {
+
+struct OdbcLogon {
+  std::string driver;    // registered driver name or path of the driver library
+  std::string host;      // host name or address, with "\instance" for a named instance
+  std::string port;      // empty for the driver's default
+  std::string database;
+  std::string user;
+  std::string password;
+  bool integrated = false;  // the operating system's identity instead of user and password
+  int loginTimeoutSeconds = 5;
+  int queryTimeoutSeconds = 30;
+};
+
+// The ODBC connection string for a logon, values braced where they need it.
+// Holds the password: never show or log it.
+std::string OdbcConnectionString(const OdbcLogon& logon);
+
+class OdbcSession : public DbSession {
+ public:
+  // Connects; null with `reason` (driver messages, never the password) when
+  // the server refuses, cannot be reached in time, or the driver is missing.
+  static std::unique_ptr<OdbcSession> Connect(const OdbcLogon& logon, std::string& reason);
+  ~OdbcSession() override;
+
+  std::shared_ptr<MemoryRecordset> Query(const std::string& sql, bool readOnly,
+                                         int32_t maxRows) override;
+
+ private:
+  struct Handles;
+  explicit OdbcSession(std::unique_ptr<Handles> h);
+  std::unique_ptr<Handles> h_;
+};
+
+}  // namespace tarvonel::dataaccess

@@ -1,0 +1,53 @@
+// The component's own settings: where its common folder is, the machine-wide
+// connection defaults, which ODBC driver serves each provider, and time-outs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvonel {
+class ProfileStrings;
+}
+
+namespace tarvonel::dataaccess {
+
+// The XDG base directories of the current user.
+struct XdgDirs {
+  std::string dataHome;                 // $XDG_DATA_HOME or ~/.local/share
+  std::string configHome;               // $XDG_CONFIG_HOME or ~/.config
+  std::vector<std::string> configDirs;  // $XDG_CONFIG_DIRS or /etc/xdg
+  static XdgDirs FromEnvironment();
+};
+
+struct DataAccessOptions {
+  // The common folder (DaPastas.PastaComum); also the base of relative
+  // SQLite database paths.
+  std::string pastaComum;
+  // The defaults file that Recarregar reads with OpcaoLeitura false; empty
+  // for none.
+  std::string predefinicoes;
+  // Provider name (upper case) -> ODBC driver name or driver library path.
+  std::map<std::string, std::string> controladores;
+  int tempoLigacao = 5;    // seconds to reach and log on to a server
+  int tempoConsulta = 30;  // seconds a query may run
+
+  // Built-in values for the given base directories: the common folder
+  // "<data home>/tarvonel", the SQL Server providers on FreeTDS.
+  static DataAccessOptions Defaults(const XdgDirs& dirs);
+  // The ODBC driver for a provider (letter case ignored), empty when none.
+  std::string Controlador(std::string_view provider) const;
+};
+
+// The name of the component's settings file under each configuration folder.
+inline constexpr char kFicheiroDefinicoes[] = "tarvonel/dataaccess.ini";
+// The defaults file looked for in the machine-wide configuration folders.
+inline constexpr char kFicheiroPredefinicoes[] = "tarvonel/ligacao.ini";
+
+// The defaults, overridden by "tarvonel/dataaccess.ini" in the user's
+// configuration folder, then in each machine-wide one; for each key the
+// first file that has it wins.
+DataAccessOptions LoadDataAccessOptions(ProfileStrings& profile, const XdgDirs& dirs);
+
+}  // namespace tarvonel::dataaccess
