@@ -1,0 +1,35 @@
+// A file written whole or not at all: the content goes to a temporary file
+// beside the target, which replaces the target only when complete.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvonel::spreadsheet {
+
+class AtomicFile {
+ public:
+  // Reserves the temporary file; error 1004 when the folder refuses it.
+  explicit AtomicFile(std::string target);
+  // Removes the temporary file unless Commit succeeded.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  const std::string& TempPath() const { return temp_; }
+  // Writes `data` to the temporary file (for writers that keep it in memory).
+  void Write(std::string_view data);
+  // Flushes the temporary file to disk and renames it over the target, with
+  // the target's permissions when it exists; error 1004 on failure.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  bool committed_ = false;
+};
+
+// Error 1004 "Não foi possível gravar o ficheiro <path>: <reason>".
+[[noreturn]] void RaiseSaveError(const std::string& path, const std::string& reason);
+
+}  // namespace tarvonel::spreadsheet

@@ -1,0 +1,168 @@
+#include "backends/spreadsheet/number_format.h"
+#include "backends/spreadsheet/workbook.h"
+
+#include <cmath>
+#include <cctype>
+#include <cstdio>
+
+#include "core/text.h"
+
+namespace tarvonel::spreadsheet {
+namespace {
+
+struct Builtin {
+  int id;
+  const char* code;
+};
+// Format ids that need no format record of their own in either file format.
+constexpr Builtin kBuiltins[] = {
+    {1, "0"},          {2, "0.00"},          {3, "#,##0"},        {4, "#,##0.00"},
+    {9, "0%"},         {10, "0.00%"},        {11, "0.00E+00"},    {12, "# ?/?"},
+    {13, "# ?\?/?\?"},   {14, kShortDateFormat}, {15, "d-mmm-yy"},  {16, "d-mmm"},
+    {17, "mmm-yy"},    {18, "h:mm AM/PM"},   {19, "h:mm:ss AM/PM"}, {20, "h:mm"},
+    {21, kTimeFormat}, {22, kShortDateTimeFormat}, {45, "mm:ss"}, {46, "[h]:mm:ss"},
+    {47, "mm:ss.0"},   {48, "##0.0E+0"},     {49, "@"},
+};
+
+// The first section with quoted texts, escaped characters and bracketed
+// colours or conditions taken out; literals kept apart.
+struct Section {
+  std::string codes;     // placeholders and other format characters
+  std::string prefix;    // literal text before the first digit placeholder
+  std::string suffix;    // literal text after the last one
+};
+
+Section FirstSection(std::string_view f) {
+  Section s;
+  bool seenDigit = false;
+  auto literal = [&](std::string_view lit) { (seenDigit ? s.suffix : s.prefix) += lit; };
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char c = f[i];
+    if (c == ';') break;
+    if (c == '"') {
+      const size_t end = f.find('"', i + 1);
+      literal(f.substr(i + 1, (end == std::string_view::npos ? f.size() : end) - i - 1));
+      i = end == std::string_view::npos ? f.size() : end;
+    } else if (c == '\\' && i + 1 < f.size()) {
+      literal(f.substr(++i, 1));
+    } else if (c == '[') {
+      const size_t end = f.find(']', i);
+      const std::string_view inner = f.substr(i + 1, end == std::string_view::npos ? 0 : end - i - 1);
+      // Elapsed hours, minutes and seconds are date codes; colours are not shown.
+      if (!inner.empty() && std::string_view("hHmMsS").find(inner[0]) != std::string_view::npos)
+        s.codes += inner;
+      i = end == std::string_view::npos ? f.size() : end;
+    } else if (c == '_' || c == '*') {
+      ++i;  // padding to the width of the next character
+    } else if (c == '0' || c == '#' || c == '?') {
+      seenDigit = true;
+      s.codes += c;
+      s.suffix.clear();
+    } else if (c == '.' || c == ',' || c == '%' || c == 'E' || c == 'e' || c == '+' ||
+               c == '-' || c == '/' || c == ':' || c == '@' || std::isalpha(static_cast<unsigned char>(c))) {
+      if (seenDigit || c == '@' || std::isalpha(static_cast<unsigned char>(c)) || c == '%')
+        s.codes += c;
+      else
+        literal(std::string_view(&f[i], 1));
+    } else {
+      literal(std::string_view(&f[i], 1));
+    }
+  }
+  return s;
+}
+
+std::string GeneralNumber(double v) {
+  char buf[64];
+  if (std::fabs(v) < 1e11 && std::fabs(v) >= 1e-9)
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+  else if (v == 0)
+    return "0";
+  else
+    std::snprintf(buf, sizeof buf, "%.5E", v);
+  std::string out = buf;
+  if (out.find('e') != std::string::npos && std::fabs(v) < 1e11) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    out = buf;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsGeneralFormat(std::string_view format) {
+  return format.empty() || text::EqualsIgnoreCase(format, kGeneral);
+}
+
+FormatKind ClassifyFormat(std::string_view format) {
+  if (IsGeneralFormat(format)) return FormatKind::General;
+  const Section s = FirstSection(format);
+  bool date = false, digits = false, textCode = false;
+  for (const char c : s.codes) {
+    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') date = true;
+    if (c == '0' || c == '#' || c == '?') digits = true;
+    if (c == '@') textCode = true;
+  }
+  if (textCode) return FormatKind::Text;
+  if (date && !digits) return FormatKind::Date;
+  if (digits) return FormatKind::Number;
+  return date ? FormatKind::Date : FormatKind::General;
+}
+
+int BuiltinFormatId(std::string_view format) {
+  if (IsGeneralFormat(format)) return 0;
+  for (const auto& b : kBuiltins)
+    if (format == b.code) return b.id;
+  return -1;
+}
+
+std::string DisplayNumber(double v, std::string_view format) {
+  switch (ClassifyFormat(format)) {
+    case FormatKind::General:
+    case FormatKind::Text:
+      return GeneralNumber(v);
+    case FormatKind::Date: {
+      // Month and day names are the widest parts of a date.
+      std::string f(format);
+      f = text::Replace(f, "mmmm", "September");
+      f = text::Replace(f, "dddd", "Wednesday");
+      f = text::Replace(f, "AM/PM", "AM");
+      return f;
+    }
+    case FormatKind::Number:
+      break;
+  }
+  const Section s = FirstSection(format);
+  const size_t point = s.codes.find('.');
+  const std::string intPart = s.codes.substr(0, point);
+  int decimals = 0;
+  if (point != std::string::npos)
+    for (size_t i = point + 1; i < s.codes.size(); ++i)
+      if (s.codes[i] == '0' || s.codes[i] == '#' || s.codes[i] == '?') ++decimals;
+  int minInt = 0;
+  for (const char c : intPart)
+    if (c == '0') ++minInt;
+  const bool grouping = intPart.find(',') != std::string::npos;
+  const bool percent = s.codes.find('%') != std::string::npos;
+  if (s.codes.find_first_of("Ee") != std::string::npos) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*E", decimals, v);
+    return s.prefix + buf + s.suffix;
+  }
+  if (percent) v *= 100;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+  std::string number = buf;
+  const size_t dot = number.find('.');
+  std::string whole = number.substr(0, dot);
+  const std::string frac = dot == std::string::npos ? "" : number.substr(dot);
+  if (whole == "0" && minInt == 0) whole.clear();
+  while (static_cast<int>(whole.size()) < minInt) whole.insert(whole.begin(), '0');
+  if (grouping)
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ",");
+  std::string out = (v < 0 && (whole + frac).find_first_not_of("0.,") != std::string::npos) ? "-" : "";
+  out += s.prefix + whole + frac + (percent ? "%" : "") + s.suffix;
+  return out;
+}
+
+}  // namespace tarvonel::spreadsheet

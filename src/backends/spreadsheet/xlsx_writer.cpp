@@ -1,0 +1,121 @@
+// The .xlsx file through libxlsxwriter.
+#include <xlsxwriter.h>
+
+#include <memory>
+#include <vector>
+
+#include "backends/spreadsheet/atomic_file.h"
+#include "backends/spreadsheet/number_format.h"
+#include "backends/spreadsheet/workbook.h"
+
+namespace tarvonel::spreadsheet {
+namespace {
+
+struct BookCloser {
+  void operator()(lxw_workbook* book) const {
+    if (book != nullptr) workbook_close(book);
+  }
+};
+
+uint8_t LxwAlign(Align align) {
+  switch (align) {
+    case Align::Left: return LXW_ALIGN_LEFT;
+    case Align::Center: return LXW_ALIGN_CENTER;
+    case Align::Right: return LXW_ALIGN_RIGHT;
+    default: return LXW_ALIGN_NONE;
+  }
+}
+
+// One libxlsxwriter format per style in use, made on first need.
+class Formats {
+ public:
+  Formats(lxw_workbook* book, const Workbook& model)
+      : book_(book), model_(model), made_(model.StyleCount(), nullptr), done_(model.StyleCount()) {}
+
+  lxw_format* For(uint16_t index) {
+    if (done_[index]) return made_[index];
+    done_[index] = true;
+    const CellStyle& style = model_.StyleAt(index);
+    if (style == CellStyle{}) return nullptr;
+    lxw_format* format = workbook_add_format(book_);
+    const int builtin = BuiltinFormatId(style.numberFormat);
+    // Built-in ids keep the user's own date order in the reader.
+    if (builtin > 0)
+      format_set_num_format_index(format, static_cast<uint8_t>(builtin));
+    else if (builtin < 0)
+      format_set_num_format(format, style.numberFormat.c_str());
+    if (style.bold) format_set_bold(format);
+    if (style.align != Align::General) format_set_align(format, LxwAlign(style.align));
+    made_[index] = format;
+    return format;
+  }
+
+ private:
+  lxw_workbook* book_;
+  const Workbook& model_;
+  std::vector<lxw_format*> made_;
+  std::vector<bool> done_;
+};
+
+void Check(lxw_error result, const std::string& path) {
+  if (result != LXW_NO_ERROR) RaiseSaveError(path, lxw_strerror(result));
+}
+
+}  // namespace
+
+void Workbook::SaveXlsx(const std::string& path) const {
+  AtomicFile file(path);
+  lxw_workbook_options options{};
+  // Rows go out in order, so each can be flushed as soon as it is written.
+  options.constant_memory = LXW_TRUE;
+  std::unique_ptr<lxw_workbook, BookCloser> book(workbook_new_opt(file.TempPath().c_str(), &options));
+  if (!book) RaiseSaveError(path, "não foi possível criar o livro");
+  Formats formats(book.get(), *this);
+
+  for (const auto& sheetPtr : sheets_) {
+    const Worksheet& sheet = *sheetPtr;
+    lxw_worksheet* ws = workbook_add_worksheet(book.get(), sheet.Name().c_str());
+    if (ws == nullptr) RaiseSaveError(path, "nome de folha recusado: " + sheet.Name());
+    const auto& columns = sheet.Columns();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      lxw_format* format = formats.For(columns[c].style);
+      if (!columns[c].width && format == nullptr) continue;
+      const auto col = static_cast<lxw_col_t>(c);
+      Check(worksheet_set_column(ws, col, col, columns[c].width.value_or(LXW_DEF_COL_WIDTH), format),
+            path);
+    }
+    for (int32_t r = 0; r < sheet.RowCount(); ++r) {
+      const auto& cells = sheet.RowCells(r);
+      const auto row = static_cast<lxw_row_t>(r);
+      for (size_t c = 0; c < cells.size(); ++c) {
+        const Worksheet::Cell& cell = cells[c];
+        const auto col = static_cast<lxw_col_t>(c);
+        lxw_format* format = cell.kind == Worksheet::Kind::Absent ? nullptr : formats.For(cell.style);
+        switch (cell.kind) {
+          case Worksheet::Kind::Number:
+            Check(worksheet_write_number(ws, row, col, cell.number, format), path);
+            break;
+          case Worksheet::Kind::Text:
+            Check(worksheet_write_string(ws, row, col, TextAt(cell.text).c_str(), format), path);
+            break;
+          case Worksheet::Kind::Boolean:
+            Check(worksheet_write_boolean(ws, row, col, cell.number != 0, format), path);
+            break;
+          case Worksheet::Kind::Blank:
+            if (format != nullptr) Check(worksheet_write_blank(ws, row, col, format), path);
+            break;
+          case Worksheet::Kind::Absent:
+            break;
+        }
+      }
+    }
+    const auto [selRow, selCol] = sheet.Selection();
+    worksheet_set_selection(ws, static_cast<lxw_row_t>(selRow), static_cast<lxw_col_t>(selCol),
+                            static_cast<lxw_row_t>(selRow), static_cast<lxw_col_t>(selCol));
+  }
+  const lxw_error closed = workbook_close(book.release());
+  Check(closed, path);
+  file.Commit();
+}
+
+}  // namespace tarvonel::spreadsheet
