@@ -242,7 +242,7 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
   if (calls_->Rename(temp.c_str(), target.c_str()) != 0) return failTemp();
   // The rename itself must survive a power cut.
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (dir.get() >= 0) calls_->Fsync(dir.get());
   return 1;
 }
 

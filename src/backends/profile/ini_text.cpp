@@ -76,15 +76,15 @@ IniText::IniText(std::string_view bytes) : bytes_(bytes) {
   }
 }
 
-template <class Visit>
-void IniText::ForEachLine(Visit visit) const {
+template <class Visit, class WantKeys>
+void IniText::ForEachLine(Visit visit, WantKeys wantKeys) const {
   size_t pos = start_;
   while (pos < bytes_.size()) {
     const size_t nl = bytes_.find('\n', pos);
     size_t end = nl == std::string_view::npos ? bytes_.size() : nl;
     const size_t next = nl == std::string_view::npos ? bytes_.size() : nl + 1;
     if (nl != std::string_view::npos && end > pos && bytes_[end - 1] == '\r') --end;
-    if (!visit(ParseLine(pos, end, next))) return;
+    if (!visit(ParseLine(pos, end, next, wantKeys()))) return;
     pos = next;
   }
 }
@@ -98,7 +98,7 @@ std::vector<IniText::Line> IniText::Lines() const {
   return lines;
 }
 
-IniText::Line IniText::ParseLine(size_t begin, size_t end, size_t next) const {
+IniText::Line IniText::ParseLine(size_t begin, size_t end, size_t next, bool keys) const {
   Line line;
   line.begin = begin;
   line.end = end;
@@ -111,6 +111,8 @@ IniText::Line IniText::ParseLine(size_t begin, size_t end, size_t next) const {
   } else if (content.front() == '[' && content.find(']') != std::string_view::npos) {
     line.kind = Kind::Section;
     line.name = TrimBlanks(content.substr(1, content.find(']') - 1));
+  } else if (!keys) {
+    line.kind = Kind::Other;
   } else if (const size_t eq = content.find('='); eq != std::string_view::npos) {
     line.kind = Kind::Key;
     line.name = TrimBlanks(content.substr(0, eq));
@@ -155,7 +157,7 @@ std::optional<std::string> IniText::Value(std::string_view section, std::string_
       return false;
     }
     return true;
-  });
+  }, [&] { return inSection; });
   return found;
 }
 
@@ -176,7 +178,7 @@ std::vector<std::string> IniText::KeyNames(std::string_view section) const {
         names.push_back(Decode(name));
     }
     return true;
-  });
+  }, [&] { return inSection; });
   return names;
 }
 
@@ -190,7 +192,7 @@ std::vector<std::string> IniText::SectionNames() const {
         names.push_back(Decode(name));
     }
     return true;
-  });
+  }, [] { return false; });
   return names;
 }
 

@@ -56,10 +56,16 @@ class IniText {
   class Name;
 
   std::vector<Line> Lines() const;
-  // Calls `visit(line)` for each line until it returns false.
+  // Calls `visit(line)` for each line until it returns false. `wantKeys(line)`
+  // says whether key lines matter at that point; when not, only section
+  // headers are told apart, which keeps a scan past other sections cheap.
+  template <class Visit, class WantKeys>
+  void ForEachLine(Visit visit, WantKeys wantKeys) const;
   template <class Visit>
-  void ForEachLine(Visit visit) const;
-  Line ParseLine(size_t begin, size_t end, size_t next) const;
+  void ForEachLine(Visit visit) const {
+    ForEachLine(visit, [] { return true; });
+  }
+  Line ParseLine(size_t begin, size_t end, size_t next, bool keys) const;
   std::string Encode(std::string_view utf8) const;
   std::string Decode(std::string_view bytes) const;
   std::string_view LineEnd() const;
