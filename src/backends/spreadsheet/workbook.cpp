@@ -115,6 +115,12 @@ void Worksheet::SetNumber(int32_t row, int32_t col, double value) {
 }
 
 void Worksheet::SetText(int32_t row, int32_t col, std::string_view value) {
+  // An empty text leaves the cell empty, as typing nothing into it does.
+  if (value.empty()) {
+    Touch(row, col);
+    ClearValue(row, col);
+    return;
+  }
   if (value.size() > kMaxTextLength && text::ToUtf16(value).size() > kMaxTextLength)
     Raise(err::kSpreadsheet, "Uma célula não pode ter mais de 32767 caracteres", "Workbook");
   Cell& cell = Touch(row, col);

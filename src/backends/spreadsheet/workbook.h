@@ -56,7 +56,7 @@ class Worksheet {
 
   const std::string& Name() const { return name_; }
 
-  // Value writers. Error 1004 outside the sheet or for a text longer than
+  // Value writers; an empty text empties the cell. Error 1004 outside the sheet or for a text longer than
   // kMaxTextLength; error 6 for a number that is not finite.
   void SetNumber(int32_t row, int32_t col, double value);
   void SetText(int32_t row, int32_t col, std::string_view value);

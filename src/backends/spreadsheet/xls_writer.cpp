@@ -157,7 +157,8 @@ Body Bof(uint16_t kind) {
 
 Body Font(bool bold) {
   Body b;
-  b.U16(200).U16(0).U16(0x7FFF).U16(bold ? 700 : 400).U16(0).U8(0).U8(2).U8(0).U8(0);
+  // Some readers take boldness from the old flag bit rather than the weight.
+  b.U16(200).U16(bold ? 1 : 0).U16(0x7FFF).U16(bold ? 700 : 400).U16(0).U8(0).U8(2).U8(0).U8(0);
   b.String8(u"Arial");
   return b;
 }

@@ -1,0 +1,225 @@
+// Files written by the backend, read back by independent readers (openpyxl
+// for .xlsx, xlrd for .xls) through read_workbook.py.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "backends/spreadsheet/application.h"
+#include "backends/spreadsheet/memory_grid.h"
+#include "backends/spreadsheet/workbook.h"
+#include "backends_spreadsheet/temp_dir.h"
+#include "core/class_registry.h"
+#include "core/regional.h"
+#include "gridexport/export_excel.h"
+#include "support/fake_messages.h"
+
+namespace tarvonel::spreadsheet {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+std::vector<std::string> ReadBack(const std::string& path) {
+  const std::string python = READER_PYTHON;
+  if (python.empty()) {
+    ADD_FAILURE() << "python3 with openpyxl and xlrd is missing; run scripts/setup.sh";
+    return {};
+  }
+  const std::string command = python + " " + READER_SCRIPT + " '" + path + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    const size_t end = out.find('\n', start);
+    lines.push_back(out.substr(start, end - start));
+    start = end == std::string::npos ? out.size() : end + 1;
+  }
+  return lines;
+}
+
+// The lines of a dump that describe cells (not widths or the selection).
+std::vector<std::string> CellLines(const std::vector<std::string>& dump) {
+  std::vector<std::string> out;
+  for (const auto& l : dump)
+    if (l.rfind("width ", 0) != 0 && l.rfind("selected ", 0) != 0) out.push_back(l);
+  return out;
+}
+
+// Column widths of a dump by column letter.
+std::map<std::string, double> Widths(const std::vector<std::string>& dump) {
+  std::map<std::string, double> out;
+  for (const auto& l : dump) {
+    if (l.rfind("width ", 0) != 0) continue;
+    const size_t space = l.find(' ', 6);
+    out[l.substr(6, space - 6)] = std::stod(l.substr(space + 1));
+  }
+  return out;
+}
+
+class ReadBackTest : public ::testing::Test {
+ protected:
+  ReadBackTest() {
+    RegisterSpreadsheet(registry_);
+    platform_.factory = &registry_;
+    platform_.messages = &messages_;
+    platform_.regional = &regional_;
+  }
+
+  testing::TempDir dir_;
+  ClassRegistry registry_;
+  testing::FakeMessageBoxes messages_;
+  Regional regional_ = Regional::Portuguese();
+  Platform platform_;
+};
+
+TEST_F(ReadBackTest, AnExportedGridReadsTheSameFromXlsxAndXls) {
+  auto grid = std::make_shared<MemoryGrid>();
+  grid->AddColumn("Código", true, grid::kAlignLeft);
+  grid->AddColumn("Interno", false);
+  grid->AddColumn("Descrição", true, grid::kAlignCenter);
+  grid->AddColumn("Preço", true, grid::kAlignRight);
+  grid->AddColumn("Qtd", true, grid::kAlignRight);
+  grid->AddColumn("Activo", true, grid::kAlignLeft);
+  grid->AddColumn("NIF", true, grid::kAlignLeft);
+  grid->AddColumn("Observações", true, 5);
+  grid->AddRecord({"A001", "x", "Caneta azul", 1.5, int32_t{10}, true, "501234567", "Ação €"});
+  grid->AddRecord({"A002", "x", "Lápis", "2,25", Variant(), false, int32_t{123456789}, ""});
+  grid->AddRecord({"Z999", "x", "Escondido", 1.0, 1.0, true, "", ""}, /*visible=*/false);
+  grid->AddRecord({"B003", "x", "Borracha", 1234.567, int32_t{3}, true, "", "linha1\nlinha2"});
+
+  const std::vector<std::string> expected = {
+      "sheet Folha1",
+      "A1 text Código fmt=General bold=1 align=left",
+      "B1 text Descrição fmt=General bold=1 align=center",
+      "C1 text Preço fmt=General bold=1 align=right",
+      "D1 text Qtd fmt=General bold=1 align=right",
+      "E1 text Activo fmt=General bold=1 align=left",
+      "F1 text NIF fmt=General bold=1 align=left",
+      "G1 text Observações fmt=General bold=1 align=left",
+      "A2 text A001 fmt=@ bold=0 align=left",
+      "B2 text Caneta azul fmt=@ bold=0 align=center",
+      "C2 number 1.5 fmt=#.00 bold=0 align=right",
+      "D2 number 10 fmt=#.00 bold=0 align=right",
+      "E2 number -1 fmt=#.00 bold=0 align=left",
+      "F2 text 501234567 fmt=@ bold=0 align=left",
+      "G2 text Ação € fmt=@ bold=0 align=left",
+      "A3 text A002 fmt=@ bold=0 align=left",
+      "B3 text Lápis fmt=@ bold=0 align=center",
+      "C3 number 2.25 fmt=#.00 bold=0 align=right",
+      "D3 number 0 fmt=#.00 bold=0 align=right",
+      "E3 number 0 fmt=#.00 bold=0 align=left",
+      "F3 text 123456789 fmt=@ bold=0 align=left",
+      "G3 blank  fmt=@ bold=0 align=left",
+      "A4 text B003 fmt=@ bold=0 align=left",
+      "B4 text Borracha fmt=@ bold=0 align=center",
+      "C4 number 1234.567 fmt=#.00 bold=0 align=right",
+      "D4 number 3 fmt=#.00 bold=0 align=right",
+      "E4 number -1 fmt=#.00 bold=0 align=left",
+      "F4 blank  fmt=@ bold=0 align=left",
+      "G4 text linha1\\nlinha2 fmt=@ bold=0 align=left",
+  };
+  cVwXtExportExcel exporter(platform_);
+  exporter.ExportToExcel(grid, dir_.File("grelha.xlsx"), false, Variant(), nullptr);
+  exporter.ExportToExcel(grid, dir_.File("grelha.xls"), false, Variant(), nullptr);
+  ASSERT_THAT(messages_.shown, IsEmpty());
+  EXPECT_THAT(dir_.Names(), ::testing::ElementsAre("grelha.xls", "grelha.xlsx"));
+
+  const auto xlsx = ReadBack(dir_.File("grelha.xlsx"));
+  const auto xls = ReadBack(dir_.File("grelha.xls"));
+  EXPECT_THAT(CellLines(xlsx), ElementsAreArray(expected));
+  EXPECT_THAT(CellLines(xls), ElementsAreArray(expected));
+  EXPECT_THAT(xlsx, ::testing::Contains("selected A1"));
+
+  // Fitted widths: the same in both files, and wider for longer contents.
+  const auto wx = Widths(xlsx), wb = Widths(xls);
+  ASSERT_EQ(wx.size(), 7u) << ::testing::PrintToString(xlsx);
+  ASSERT_EQ(wb.size(), 7u) << ::testing::PrintToString(xls);
+  for (const auto& [col, width] : wx) EXPECT_NEAR(width, wb.at(col), 0.1) << col;
+  EXPECT_GT(wx.at("G"), wx.at("D"));  // "Observações" against "Qtd"
+  EXPECT_GT(wx.at("B"), wx.at("A"));  // "Caneta azul" against "Código"
+}
+
+TEST_F(ReadBackTest, ModelFormatsAndValuesReadTheSameFromXlsxAndXls) {
+  Workbook book;
+  Worksheet& sheet = book.AddSheet("Dados");
+  sheet.SetNumber(0, 0, 43862);                  // a date under a format of its own
+  sheet.SetNumberFormat(0, 0, "dd-mm-yyyy");
+  sheet.SetNumber(0, 1, 43862.5);                // the built-in short date with time
+  sheet.SetNumberFormat(0, 1, "m/d/yyyy h:mm");
+  sheet.SetBoolean(0, 2, true);
+  sheet.SetNumber(0, 3, 0.125);
+  sheet.SetNumberFormat(0, 3, "0.00%");
+  sheet.SetText(1, 0, "Ελληνικά 中文");          // beyond Latin-1
+  sheet.SetNumberFormat(1, 1, "#,##0.00 \"€\"");  // a formatted blank
+  sheet.SetNumber(1, 2, -2.5);
+  sheet.SetNumberFormat(1, 2, "#,##0.00 \"€\"");
+  sheet.SetAlign(1, 2, Align::Right);
+  sheet.SetBold(1, 2, true);
+  sheet.Select(1, 2);
+  const std::vector<std::string> expected = {
+      "sheet Dados",
+      "A1 number 43862 fmt=dd-mm-yyyy bold=0 align=general",
+      "B1 number 43862.5 fmt=m/d/yyyy h:mm bold=0 align=general",
+      "C1 bool TRUE fmt=General bold=0 align=general",
+      "D1 number 0.125 fmt=0.00% bold=0 align=general",
+      "A2 text Ελληνικά 中文 fmt=General bold=0 align=general",
+      "B2 blank  fmt=#,##0.00 \"€\" bold=0 align=general",
+      "C2 number -2.5 fmt=#,##0.00 \"€\" bold=1 align=right",
+  };
+  book.SaveXlsx(dir_.File("m.xlsx"));
+  book.SaveXls(dir_.File("m.xls"));
+  const auto xlsx = ReadBack(dir_.File("m.xlsx"));
+  EXPECT_THAT(CellLines(xlsx), ElementsAreArray(expected));
+  EXPECT_THAT(xlsx, ::testing::Contains("selected C2"));
+  EXPECT_THAT(CellLines(ReadBack(dir_.File("m.xls"))), ElementsAreArray(expected));
+}
+
+TEST_F(ReadBackTest, LargeXlsKeepsEveryCellAcrossContinuedStringsAndExtraTableSectors) {
+  // Enough cells for the allocation table to outgrow the header (over 7 MB),
+  // and texts long and many enough to cross the string table's record size,
+  // in one-byte and two-byte forms.
+  Workbook book;
+  Worksheet& sheet = book.AddSheet("Grande");
+  const int32_t rows = kMaxXlsRows;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < 6; ++c) sheet.SetNumber(r, c, r * 10.0 + c);
+    if (r % 1000 == 0)
+      sheet.SetText(r, 6, std::string(5000 + r / 1000, r % 2000 ? 'x' : 'y') + "ç" +
+                              (r % 3000 == 0 ? "€" : "") + std::to_string(r));
+  }
+  book.SaveXls(dir_.File("grande.xls"));
+  const std::string script =
+      "import sys, xlrd\n"
+      "b = xlrd.open_workbook(sys.argv[1])\n"
+      "s = b.sheet_by_index(0)\n"
+      "bad = [r for r in range(s.nrows) if [s.cell_value(r, c) for c in range(6)] != "
+      "[r * 10.0 + c for c in range(6)]]\n"
+      "texts = [s.cell_value(r, 6) for r in range(0, s.nrows, 1000)]\n"
+      "print(s.nrows, len(bad), len(texts), sum(len(t) for t in texts), texts[3][-6:], texts[1][-5:])\n";
+  const std::string command = std::string(READER_PYTHON) + " -c '" + script + "' " +
+                              dir_.File("grande.xls") + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buf[4096] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
+  ::pclose(pipe);
+  std::string expectedLengths;
+  size_t total = 0;
+  for (int32_t r = 0; r < rows; r += 1000)
+    total += 5000 + r / 1000 + 1 + (r % 3000 == 0 ? 1 : 0) + std::to_string(r).size();
+  EXPECT_EQ(std::string(buf, n),
+            std::to_string(rows) + " 0 66 " + std::to_string(total) + " ç€3000 ç1000\n");
+}
+
+}  // namespace
+}  // namespace tarvonel::spreadsheet

@@ -1,0 +1,215 @@
+#include "backends/spreadsheet/workbook.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "backends_spreadsheet/temp_dir.h"
+#include "core/error.h"
+#include "platform/spreadsheet.h"
+
+namespace tarvonel::spreadsheet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// Runs `f` and answers the error number and description it raised.
+std::pair<int32_t, std::string> Failure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return {e.Number(), e.Description()};
+  }
+  return {0, "no error"};
+}
+
+TEST(WorksheetTest, ColumnFormatsReachTheCellsItHoldsAndTheOnesMadeLater) {
+  Workbook book;
+  Worksheet& s = book.AddSheet("S");
+  s.SetText(0, 0, "antes");
+  s.SetBold(0, 0, true);
+  s.SetText(0, 1, "vizinha");
+  s.SetColumnAlign(0, Align::Center);
+  s.SetNumber(5, 0, 1);
+  s.SetAlign(6, 0, Align::Left);  // a cell's own format still wins
+
+  EXPECT_EQ(s.Style(0, 0), (CellStyle{kGeneral, true, Align::Center}));
+  EXPECT_EQ(s.Style(5, 0), (CellStyle{kGeneral, false, Align::Center}));
+  EXPECT_EQ(s.Style(6, 0).align, Align::Left);
+  EXPECT_EQ(s.Style(0, 1), CellStyle{});
+  EXPECT_EQ(s.ColumnStyle(0).align, Align::Center);
+}
+
+TEST(WorksheetTest, AutoFitMeasuresWhatTheCellsShow) {
+  struct Case {
+    const char* name;
+    std::function<void(Worksheet&)> fill;  // column 0
+    std::optional<double> width;
+  };
+  const Case cases[] = {
+      {"text", [](Worksheet& s) { s.SetText(0, 0, "abc"); }, 3.71},
+      {"characters, not bytes", [](Worksheet& s) { s.SetText(0, 0, "Ação"); }, 4.71},
+      {"bold is wider",
+       [](Worksheet& s) {
+         s.SetText(0, 0, "abc");
+         s.SetBold(0, 0, true);
+       },
+       4.01},
+      {"the widest cell",
+       [](Worksheet& s) {
+         s.SetText(0, 0, "ab");
+         s.SetText(3, 0, "abcdefgh");
+       },
+       8.71},
+      {"a number under its format",
+       [](Worksheet& s) {
+         s.SetNumber(0, 0, 1234.5);
+         s.SetNumberFormat(0, 0, "#.00");
+       },
+       7.71},
+      {"grouping and a literal",
+       [](Worksheet& s) {
+         s.SetNumber(0, 0, -1234567.891);
+         s.SetNumberFormat(0, 0, "#,##0.00 \"€\"");
+       },
+       15.71},
+      {"a fraction below one under #.00",
+       [](Worksheet& s) {
+         s.SetNumber(0, 0, 0.5);
+         s.SetNumberFormat(0, 0, "#.00");
+       },
+       3.71},
+      {"longest line of several", [](Worksheet& s) { s.SetText(0, 0, "ab\ncdefg\nc"); }, 5.71},
+      {"nothing shown", [](Worksheet& s) { s.SetNumberFormat(0, 0, "@"); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workbook book;
+    Worksheet& s = book.AddSheet("S");
+    s.SetColumnWidth(0, 30);
+    c.fill(s);
+    s.AutoFitColumn(0);
+    if (c.width)
+      EXPECT_NEAR(s.ColumnWidth(0).value_or(-1), *c.width, 0.005);
+    else
+      EXPECT_EQ(s.ColumnWidth(0), std::nullopt);
+  }
+}
+
+TEST(WorksheetTest, AnEmptyTextEmptiesTheCellAndKeepsItsFormat) {
+  Workbook book;
+  Worksheet& s = book.AddSheet("S");
+  s.SetText(0, 0, "algo");
+  s.SetNumberFormat(0, 0, "@");
+  s.SetText(0, 0, "");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(s.Value(0, 0)));
+  EXPECT_EQ(s.Style(0, 0).numberFormat, "@");
+}
+
+TEST(WorksheetTest, RefusesWhatNoWorkbookCanHold) {
+  Workbook book;
+  Worksheet& s = book.AddSheet("S");
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"not a number", [&] { s.SetNumber(0, 0, std::nan("")); }},
+      {"infinity", [&] { s.SetNumber(0, 0, std::numeric_limits<double>::infinity()); }},
+      {"past the last row", [&] { s.SetNumber(kMaxRows, 0, 1); }},
+      {"past the last column", [&] { s.SetText(0, kMaxColumns, "x"); }},
+      {"negative row", [&] { s.SetBold(-1, 0, true); }},
+      {"text too long", [&] { s.SetText(0, 0, std::string(kMaxTextLength + 1, 'a')); }},
+      {"empty sheet name", [&] { book.AddSheet(""); }},
+      {"sheet name with a slash", [&] { book.AddSheet("a/b"); }},
+      {"sheet name too long", [&] { book.AddSheet(std::string(32, 'a')); }},
+      {"sheet name taken", [&] { book.AddSheet("s"); }},
+  };
+  for (const auto& [name, f] : cases) {
+    SCOPED_TRACE(name);
+    const int32_t number = Failure(f).first;
+    EXPECT_TRUE(number == err::kSpreadsheet || number == err::kOverflow) << number;
+  }
+  s.SetText(0, 0, std::string(kMaxTextLength, 'a'));  // the limit itself fits
+  EXPECT_EQ(book.SheetCount(), 1u);
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+};
+
+TEST_F(SaveTest, EachFormatStartsWithItsOwnSignature) {
+  Workbook book;
+  book.AddSheet("S").SetNumber(0, 0, 1);
+  book.SaveXlsx(dir_.File("a.xlsx"));
+  book.SaveXls(dir_.File("a.xls"));
+  EXPECT_EQ(Slurp(dir_.File("a.xlsx")).substr(0, 2), "PK");
+  EXPECT_EQ(Slurp(dir_.File("a.xls")).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  EXPECT_THAT(dir_.Names(), ElementsAre("a.xls", "a.xlsx"));
+}
+
+TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryOne) {
+  Workbook tooLong;
+  tooLong.AddSheet("S").SetNumber(kMaxXlsRows, 0, 1);  // row 65537
+  Workbook noSheet;
+  Workbook fine;
+  fine.AddSheet("S").SetNumber(0, 0, 1);
+  std::filesystem::create_directory(dir_.File("pasta.xlsx"));
+
+  struct Case {
+    const char* name;
+    std::function<void()> save;
+    std::string file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"beyond the classic rows", [&] { tooLong.SaveXls(dir_.File("old.xls")); }, "old.xls",
+       "65536 linhas"},
+      {"no sheet", [&] { noSheet.SaveXls(dir_.File("old.xls")); }, "old.xls", "não tem folhas"},
+      {"a folder in the way", [&] { fine.SaveXlsx(dir_.File("pasta.xlsx")); }, "", ""},
+      {"missing folder", [&] { fine.SaveXls(dir_.File("nada/x.xls")); }, "", ""},
+  };
+  Spit(dir_.File("old.xls"), "old");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [number, description] = Failure(c.save);
+    EXPECT_EQ(number, err::kSpreadsheet);
+    EXPECT_THAT(description, HasSubstr("Não foi possível gravar o ficheiro"));
+    EXPECT_THAT(description, HasSubstr(c.reason));
+    EXPECT_THAT(dir_.Names(), ElementsAre("old.xls", "pasta.xlsx"));
+  }
+  EXPECT_EQ(Slurp(dir_.File("old.xls")), "old");
+}
+
+TEST_F(SaveTest, ReplacingAFileKeepsItsPermissions) {
+  Workbook book;
+  book.AddSheet("S").SetText(0, 0, "novo");
+  for (const char* name : {"p.xlsx", "p.xls"}) {
+    Spit(dir_.File(name), "old");
+    ASSERT_EQ(::chmod(dir_.File(name).c_str(), 0640), 0);
+  }
+  book.SaveXlsx(dir_.File("p.xlsx"));
+  book.SaveXls(dir_.File("p.xls"));
+  for (const char* name : {"p.xlsx", "p.xls"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.File(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    EXPECT_NE(Slurp(dir_.File(name)), "old");
+  }
+}
+
+}  // namespace
+}  // namespace tarvonel::spreadsheet
