@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <charconv>
 
 #include "backends/dataaccess/odbc_session.h"
@@ -54,9 +55,20 @@ void SplitServer(std::string server, std::string& host, std::string& port) {
 
 std::string MaskSecret(std::string text, const std::string& secret) {
   if (secret.empty()) return text;
-  for (size_t pos = text.find(secret); pos != std::string::npos;
-       pos = text.find(secret, pos + 4))
-    text.replace(pos, secret.size(), "****");
+  // Only where the secret stands apart, so a short password does not mask
+  // letters of ordinary words; a driver that echoes it quotes or spaces it.
+  auto wordChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+  for (size_t pos = text.find(secret); pos != std::string::npos;) {
+    const size_t end = pos + secret.size();
+    const bool apart = (pos == 0 || !wordChar(text[pos - 1]) || !wordChar(secret.front())) &&
+                       (end == text.size() || !wordChar(text[end]) || !wordChar(secret.back()));
+    if (apart) {
+      text.replace(pos, secret.size(), "****");
+      pos = text.find(secret, pos + 4);
+    } else {
+      pos = text.find(secret, pos + 1);
+    }
+  }
   return text;
 }
 
@@ -105,6 +117,7 @@ bool Ligacao::Abrir(const std::string& connectionString) {
       return Recusar("A cadeia de ligação não indica o fornecedor (Provider)", password);
     OdbcLogon logon;
     logon.driver = options_->Controlador(provider);
+    logon.attributes = options_->Atributos(provider);
     if (logon.driver.empty())
       return Recusar("Não há controlador ODBC definido para o fornecedor " + provider, password);
     SplitServer(dataSource, logon.host, logon.port);

@@ -212,6 +212,10 @@ std::string OdbcConnectionString(const OdbcLogon& l) {
     s += "Trusted_Connection=Yes;";
   else
     s += "UID=" + Braced(l.user) + ";PWD=" + Braced(l.password) + ";";
+  if (!l.attributes.empty()) {
+    s += l.attributes;
+    if (s.back() != ';') s += ';';
+  }
   return s;
 }
 

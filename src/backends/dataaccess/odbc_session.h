@@ -16,6 +16,7 @@ struct OdbcLogon {
   std::string user;
   std::string password;
   bool integrated = false;  // the operating system's identity instead of user and password
+  std::string attributes;   // further "Key=value;" pairs for the driver, written as given
   int loginTimeoutSeconds = 5;
   int queryTimeoutSeconds = 30;
 };

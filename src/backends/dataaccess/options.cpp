@@ -57,4 +57,9 @@ std::string DataAccessOptions::Controlador(std::string_view provider) const {
   return it == controladores.end() ? std::string() : it->second;
 }
 
+std::string DataAccessOptions::Atributos(std::string_view provider) const {
+  const auto it = atributos.find(text::UCase(text::Trim(provider)));
+  return it == atributos.end() ? std::string() : it->second;
+}
+
 }  // namespace tarvonel::dataaccess

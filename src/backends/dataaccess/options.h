@@ -30,6 +30,9 @@ struct DataAccessOptions {
   std::string predefinicoes;
   // Provider name (upper case) -> ODBC driver name or driver library path.
   std::map<std::string, std::string> controladores;
+  // Provider (upper case) -> further ODBC attributes for its driver, as
+  // "Key=value;..." (for example "TDS_Version=7.4").
+  std::map<std::string, std::string> atributos;
   int tempoLigacao = 5;    // seconds to reach and log on to a server
   int tempoConsulta = 30;  // seconds a query may run
 
@@ -38,6 +41,8 @@ struct DataAccessOptions {
   static DataAccessOptions Defaults(const XdgDirs& dirs);
   // The ODBC driver for a provider (letter case ignored), empty when none.
   std::string Controlador(std::string_view provider) const;
+  // The further ODBC attributes for a provider, empty when none.
+  std::string Atributos(std::string_view provider) const;
 };
 
 // The name of the component's settings file under each configuration folder.

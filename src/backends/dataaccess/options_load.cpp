@@ -84,6 +84,9 @@ DataAccessOptions LoadDataAccessOptions(ProfileStrings& profile, const XdgDirs& 
   files.ForEachKey("Controladores", [&](const std::string& provider, const std::string& driver) {
     o.controladores[text::UCase(text::Trim(provider))] = driver;
   });
+  files.ForEachKey("Atributos", [&](const std::string& provider, const std::string& extra) {
+    o.atributos[text::UCase(text::Trim(provider))] = extra;
+  });
   return o;
 }
 
