@@ -90,6 +90,8 @@ class Control : public Dispatch {
   virtual std::string List(int16_t) { Unsupported("List"); }
   virtual int16_t ListIndex() { Unsupported("ListIndex"); }
   virtual void ListIndex(int16_t) { Unsupported("ListIndex"); }
+  // Position of the item added last; -1 when none.
+  virtual int16_t NewIndex() { Unsupported("NewIndex"); }
   virtual bool Selected(int16_t) { Unsupported("Selected"); }
   virtual void Selected(int16_t, bool) { Unsupported("Selected"); }
 

@@ -12,6 +12,7 @@ class ClassFactory;
 class Clock;
 class DataAccess;
 class FileSystem;
+class FormDesigner;
 class Forms;
 class Mail;
 class MessageBoxes;
@@ -21,6 +22,7 @@ class ProfileStrings;
 class Regional;
 class ReportFieldDefinitions;
 class ScreenMetrics;
+class ViewerToolkit;
 class WindowManager;
 
 struct Platform {
@@ -34,10 +36,12 @@ struct Platform {
   ProfileStrings* profile = nullptr;  // INI profile-string functions
   ScreenMetrics* screen = nullptr;    // screen size for window positions
   Forms* forms = nullptr;             // forms toolkit: windows, controls, events
+  FormDesigner* designer = nullptr;   // forms built from a design (dialogs)
   Printers* printers = nullptr;       // installed printers and the default one
   WindowManager* windows = nullptr;   // parenting of windows onto the host's
   Mail* mail = nullptr;               // sending a message with attachments
   ReportFieldDefinitions* fieldDefinitions = nullptr;  // the runtime's field-definition files
+  ViewerToolkit* viewers = nullptr;   // report viewer windows
 };
 
 // The facility, or error 429 when the bundle lacks it.
