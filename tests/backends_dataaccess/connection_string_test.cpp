@@ -13,7 +13,7 @@ struct GoodCase {
   const char* expected;  // nullptr: the keyword is absent
 };
 
-TEST(ConnectionStringTest, ReadsValuesByTheOleDbRules) {
+TEST(ConnectionStringParseTest, ReadsValuesByTheOleDbRules) {
   const GoodCase cases[] = {
       // The plug-in's own forms, with the final "; ".
       {"Provider=MSDataShape;Data Provider=SQLOLEDB;Data Source=SRV\\SQL;Initial Catalog=EMP01;"
@@ -57,7 +57,7 @@ TEST(ConnectionStringTest, ReadsValuesByTheOleDbRules) {
   }
 }
 
-TEST(ConnectionStringTest, RefusesMalformedStringsWithoutQuotingValues) {
+TEST(ConnectionStringParseTest, RefusesMalformedStringsWithoutQuotingValues) {
   const struct {
     const char* text;
     const char* reasonPart;
@@ -83,7 +83,7 @@ TEST(ConnectionStringTest, RefusesMalformedStringsWithoutQuotingValues) {
   EXPECT_FALSE(ConnectionString::Parse(std::string("A=b\0c", 5), cs, reason));
 }
 
-TEST(ConnectionStringTest, QuotedValuesReadBackUnchanged) {
+TEST(ConnectionStringParseTest, QuotedValuesReadBackUnchanged) {
   for (const std::string value :
        {"plain", "", "a;b", "a=b", "say \"hi\"", "it's", "both ' and \" ;", " blank ", "\tx",
         "Seg;re}do'\"x", "ç;ã"}) {

@@ -24,7 +24,7 @@ using testing::TempFolder;
 constexpr char kPassword[] = "Seg;re}do'\"x";  // as the fixture created it
 
 std::string FixturePort() {
-  const char* state = std::getenv("TARVONEL_PG_STATE");
+  const char* state = std::getenv("ODBCSYSINI");  // the fixture's state folder
   if (!state) return {};
   const std::string env = TempFolder::Read(std::string(state) + "/pg.env");
   const auto at = env.find("PGTEST_PORT=");
@@ -32,7 +32,7 @@ std::string FixturePort() {
   return env.substr(at + 12, env.find('\n', at) - at - 12);
 }
 
-class PostgresTest : public ::testing::Test {
+class DaPostgresTest : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = FixturePort();
@@ -64,7 +64,7 @@ class PostgresTest : public ::testing::Test {
   DataAccessComponent component_{profile_, Options()};
 };
 
-TEST_F(PostgresTest, OpensWithTheRightPasswordAndReadsTypedFields) {
+TEST_F(DaPostgresTest, OpensWithTheRightPasswordAndReadsTypedFields) {
   auto lig = NewLigacao();
   ASSERT_TRUE(lig->Abrir(PluginString(port_, kPassword))) << lig->Motivo();
   EXPECT_EQ(lig->Servidor(), "127.0.0.1," + port_);
@@ -118,7 +118,7 @@ TEST_F(PostgresTest, OpensWithTheRightPasswordAndReadsTypedFields) {
   lig->Fechar();
 }
 
-TEST_F(PostgresTest, RejectedQueryRaisesTheServerMessage) {
+TEST_F(DaPostgresTest, RejectedQueryRaisesTheServerMessage) {
   auto lig = NewLigacao();
   ASSERT_TRUE(lig->Abrir(PluginString(port_, kPassword))) << lig->Motivo();
   RecordsetPtr rs;
@@ -136,7 +136,7 @@ TEST_F(PostgresTest, RejectedQueryRaisesTheServerMessage) {
   EXPECT_EQ(rs->Value(0), Variant(int32_t{1}));
 }
 
-TEST_F(PostgresTest, WrongPasswordAnswersFalseWithoutThePasswordInTheReason) {
+TEST_F(DaPostgresTest, WrongPasswordAnswersFalseWithoutThePasswordInTheReason) {
   auto lig = NewLigacao();
   EXPECT_FALSE(lig->Abrir(PluginString(port_, "errada-segredo1")));
   EXPECT_FALSE(lig->IsOpen());
@@ -146,7 +146,7 @@ TEST_F(PostgresTest, WrongPasswordAnswersFalseWithoutThePasswordInTheReason) {
   EXPECT_EQ(lig->Servidor(), "");  // no successful open yet
 }
 
-TEST_F(PostgresTest, UnreachableServerAnswersFalseWithinTheTimeOut) {
+TEST_F(DaPostgresTest, UnreachableServerAnswersFalseWithinTheTimeOut) {
   // A closed port refuses at once.
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

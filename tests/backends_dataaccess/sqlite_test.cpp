@@ -20,7 +20,7 @@ INSERT INTO Clientes VALUES ('C001', 'Irmãos Gonçalves, Lda.', 1500.5, 1, '202
 INSERT INTO Clientes VALUES ('C002', 'Padaria São João', NULL, 0, NULL, NULL, NULL, NULL, NULL);
 )";
 
-class SqliteTest : public ::testing::Test {
+class DaSqliteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sqlite3* db = nullptr;
@@ -61,7 +61,7 @@ class SqliteTest : public ::testing::Test {
   DataAccessComponent component_{profile_, Options(folder_.Path())};
 };
 
-TEST_F(SqliteTest, OpensFromASettingsFileAndReadsPortugueseText) {
+TEST_F(DaSqliteTest, OpensFromASettingsFileAndReadsPortugueseText) {
   const std::string ini = folder_ / "BELMOR.01";
   profile_.WritePrivateProfileString("Ligação", "Servidor", database_, ini);
   profile_.WritePrivateProfileString("Ligação", "Empresa", "EMP01", ini);
@@ -88,7 +88,7 @@ TEST_F(SqliteTest, OpensFromASettingsFileAndReadsPortugueseText) {
             Variant(texto));
 }
 
-TEST_F(SqliteTest, FieldsCarryClassicTypesAndNulls) {
+TEST_F(DaSqliteTest, FieldsCarryClassicTypesAndNulls) {
   auto lig = Open();
   auto rs = Query(*lig, "SELECT * FROM Clientes ORDER BY Cliente");
   Array foto(0, 1);
@@ -125,7 +125,7 @@ TEST_F(SqliteTest, FieldsCarryClassicTypesAndNulls) {
   EXPECT_TRUE(rs->IsEOF());
 }
 
-TEST_F(SqliteTest, ExpressionColumnsTakeTheirTypeFromTheirValues) {
+TEST_F(DaSqliteTest, ExpressionColumnsTakeTheirTypeFromTheirValues) {
   auto lig = Open();
   auto rs = Query(*lig, "SELECT 1 AS Um, 2.5 AS D, 'abc' AS T, NULL AS N, 5000000000 AS G, "
                         "Visitas * 1 AS V FROM Clientes ORDER BY Cliente");
@@ -143,7 +143,7 @@ TEST_F(SqliteTest, ExpressionColumnsTakeTheirTypeFromTheirValues) {
   EXPECT_EQ(rs->Field(2).definedSize, 3);
 }
 
-TEST_F(SqliteTest, RejectedQueryRaisesTheDatabaseMessage) {
+TEST_F(DaSqliteTest, RejectedQueryRaisesTheDatabaseMessage) {
   auto lig = Open();
   try {
     Query(*lig, "SELECT * FROM Inexistente");
@@ -163,7 +163,7 @@ TEST_F(SqliteTest, RejectedQueryRaisesTheDatabaseMessage) {
   EXPECT_TRUE(rs->IsEOF());
 }
 
-TEST_F(SqliteTest, QueryOnAClosedConnectionRaises3704) {
+TEST_F(DaSqliteTest, QueryOnAClosedConnectionRaises3704) {
   auto lig = component_.NovaLigacao();
   RecordsetPtr rs;
   try {
@@ -178,7 +178,7 @@ TEST_F(SqliteTest, QueryOnAClosedConnectionRaises3704) {
   open->Fechar();  // twice is harmless
 }
 
-TEST_F(SqliteTest, AbrirAnswersFalseWithAReasonThatHidesThePassword) {
+TEST_F(DaSqliteTest, AbrirAnswersFalseWithAReasonThatHidesThePassword) {
   TempFolder::Write(folder_ / "texto.db", "isto não é uma base de dados, segredo1");
   const struct {
     std::string text;
@@ -206,7 +206,7 @@ TEST_F(SqliteTest, AbrirAnswersFalseWithAReasonThatHidesThePassword) {
   }
 }
 
-TEST_F(SqliteTest, RelativeDatabaseNamesAreTakenFromTheCommonFolder) {
+TEST_F(DaSqliteTest, RelativeDatabaseNamesAreTakenFromTheCommonFolder) {
   auto lig = component_.NovaLigacao();
   EXPECT_TRUE(lig->Abrir("Data Source=empresa.db;Integrated Security=SSPI")) << lig->Motivo();
   EXPECT_EQ(lig->Utilizador(), "");
