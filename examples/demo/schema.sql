@@ -12,7 +12,7 @@ CREATE TABLE IF NOT EXISTS Clientes (
 -- Sales documents: one row per document, its lines in LinhasVendas.
 CREATE TABLE IF NOT EXISTS Vendas (
   Documento TEXT PRIMARY KEY,      -- e.g. 'FA 2024/1'
-  Data      TEXT NOT NULL,         -- ISO date, yyyy-mm-dd
+  Data      DATE NOT NULL,         -- ISO text, yyyy-mm-dd
   Cliente   TEXT NOT NULL REFERENCES Clientes(Cliente),
   Total     REAL NOT NULL DEFAULT 0,
   Anulado   INTEGER NOT NULL DEFAULT 0

@@ -1,0 +1,60 @@
+// Where a report's rows come from: a session on the database that a table's
+// logon names, running the report's query with its values bound.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backends/reportrt/layout.h"
+#include "backends/reportrt/query.h"
+
+namespace tarvonel {
+class DataAccess;
+}
+
+namespace tarvonel::reportrt {
+
+// A table's logon: the stored connection, overridden by SetLogOnInfo or the
+// connection properties. The password lives here only, in memory.
+struct Logon {
+  std::string provider;
+  std::string dataSource;
+  std::string catalog;
+  std::string user;
+  std::string password;
+};
+
+class QuerySession {
+ public:
+  virtual ~QuerySession() = default;
+  // Runs the query; raises the database's message when it is refused.
+  virtual DataSet Run(const Query& query) = 0;
+};
+
+class DataConnector {
+ public:
+  virtual ~DataConnector() = default;
+  // A session for the logon; raises (never naming the password) when the
+  // database cannot be reached or refuses the logon.
+  virtual std::unique_ptr<QuerySession> Open(const Logon& logon) = 0;
+  // Whether the logon works and `table` can be read. False, without an
+  // error, for a refused logon, an unreachable server or a missing table.
+  virtual bool Test(const Logon& logon, const std::string& table) = 0;
+};
+
+// True when the data source names a SQLite database file: a path, a name
+// ending as database files do, or an existing file.
+bool IsDatabaseFile(const std::string& dataSource);
+
+// Database files (SQLite) are read here directly, with bound values; other
+// sources and connectivity tests go through the data-access component's
+// connection (`dataAccess` may be null: then only database files are served).
+// Relative database file names are taken from `baseFolder`.
+std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder);
+
+namespace err {
+inline constexpr int32_t kDatabase = -2147217900;  // the database refused a statement
+inline constexpr int32_t kLogonFailed = -2147217843;
+}
+
+}  // namespace tarvonel::reportrt

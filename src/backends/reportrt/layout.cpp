@@ -1,0 +1,383 @@
+#include "backends/reportrt/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/convert.h"
+#include "core/error.h"
+#include "core/text.h"
+
+namespace tarvonel::reportrt {
+
+double FixedFontMetrics::Width(const FontSpec& font, std::string_view s) {
+  return static_cast<double>(text::Len(s)) * font.size * 20 * 0.6;
+}
+
+int DataSet::Index(const ColumnRef& c) const {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (text::EqualsIgnoreCase(columns[i].table, c.table) &&
+        text::EqualsIgnoreCase(columns[i].column, c.column))
+      return static_cast<int>(i);
+  return -1;
+}
+
+std::string ParameterKey(const std::string& name) { return text::UCase(name); }
+
+namespace {
+
+std::string Grouped(std::string digits, const std::string& sep) {
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, sep);
+  return digits;
+}
+
+}  // namespace
+
+std::string FormatValue(const Variant& v, int decimals, const Regional& regional) {
+  switch (v.Type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      return {};
+    case VarType::Boolean:
+      return v.AsBool() ? "Verdadeiro" : "Falso";
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Double: {
+      const double d = v.Type() == VarType::Double ? v.AsDouble() : static_cast<double>(v.Type() == VarType::Long ? v.AsLong() : v.AsInteger());
+      if (decimals < 0) return regional.FormatNumber(d);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(d));
+      std::string s = buf;
+      const auto dot = s.find('.');
+      std::string whole = s.substr(0, dot);
+      std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
+      std::string out = Grouped(whole, regional.thousandsSeparator);
+      if (!frac.empty()) out += regional.decimalSeparator + frac;
+      const bool zero = std::all_of(s.begin(), s.end(), [](char c) { return c == '0' || c == '.'; });
+      return (d < 0 && !zero ? "-" : "") + out;
+    }
+    case VarType::Date: {
+      const Date d = v.AsDate();
+      const bool hasTime = d.serial != std::floor(d.serial);
+      return hasTime ? regional.FormatDate(d) + " " + regional.FormatTime(d) : regional.FormatDate(d);
+    }
+    case VarType::String:
+      return v.AsString();
+    default:
+      return CStr(v, regional);
+  }
+}
+
+namespace {
+
+class Layouter {
+ public:
+  Layouter(const Template& t, const DataSet& data, const ParameterValues& params,
+           const LayoutContext& ctx)
+      : t_(t), data_(data), params_(params), ctx_(ctx), m_(*ctx.metrics) {}
+
+  Document Run() {
+    doc_.title = t_.title;
+    const PageSetup& page = ctx_.page ? *ctx_.page : t_.page;
+    doc_.size = PageSizeOf(page);
+    left_ = page.leftMargin;
+    top_ = page.topMargin;
+    right_ = doc_.size.width - page.rightMargin;
+    double footer = 0;
+    if (const AreaDef* a = Find(t_, AreaKind::PageFooter))
+      for (const SectionDef& s : a->sections)
+        if (!s.suppress) footer += s.height;
+    bottom_ = doc_.size.height - page.bottomMargin - footer;
+
+    NewPage(data_.rows.empty() ? -1 : 0);
+    Flow(t_, data_, params_, left_);
+    // Page footers sit at the foot of every page.
+    for (size_t p = 0; p < doc_.pages.size(); ++p) {
+      double y = bottom_;
+      if (const AreaDef* a = Find(t_, AreaKind::PageFooter))
+        for (const SectionDef& s : a->sections) {
+          if (s.suppress) continue;
+          Band band = MakeBand(s, data_, params_, -1, left_);
+          Emit(band, p, y);
+          y += band.height;
+        }
+    }
+    ResolvePageFields();
+    return std::move(doc_);
+  }
+
+ private:
+  struct PendingField {
+    size_t page, item;
+    const ReportObject* object;
+    double originX;
+  };
+  struct Band {
+    double height = 0;
+    std::vector<PageItem> items;  // relative to the band's top
+    std::vector<const ReportObject*> pageFields;
+    std::vector<size_t> pageFieldItems;
+    std::vector<const ReportObject*> subreports;
+    double originX = 0;
+  };
+
+  static const AreaDef* Find(const Template& t, AreaKind kind) {
+    for (const AreaDef& a : t.areas)
+      if (a.kind == kind) return &a;
+    return nullptr;
+  }
+
+  void NewPage(int row) {
+    doc_.pages.emplace_back();
+    y_ = top_;
+    if (const AreaDef* a = Find(t_, AreaKind::PageHeader))
+      for (const SectionDef& s : a->sections) {
+        if (s.suppress) continue;
+        Band band = MakeBand(s, data_, params_, row, left_);
+        Emit(band, doc_.pages.size() - 1, y_);
+        y_ += band.height;
+      }
+    bodyTop_ = y_;
+  }
+
+  // Report header, one band per row and section of the details, report footer.
+  void Flow(const Template& t, const DataSet& d, const ParameterValues& params, double originX) {
+    const int last = static_cast<int>(d.rows.size()) - 1;
+    Area(t, AreaKind::ReportHeader, d, params, last >= 0 ? 0 : -1, originX);
+    for (int r = 0; r <= last; ++r) Area(t, AreaKind::Details, d, params, r, originX);
+    Area(t, AreaKind::ReportFooter, d, params, last, originX);
+  }
+
+  void Area(const Template& t, AreaKind kind, const DataSet& d, const ParameterValues& params,
+            int row, double originX) {
+    const AreaDef* a = Find(t, kind);
+    if (!a) return;
+    for (const SectionDef& s : a->sections) {
+      if (s.suppress) continue;
+      Band band = MakeBand(s, d, params, row, originX);
+      // A band that does not fit goes to a new page, unless it is the first
+      // on its page (a band taller than the page prints clipped).
+      if (y_ + band.height > bottom_ && y_ > bodyTop_) NewPage(row);
+      const double top = y_;
+      const size_t bandPage = doc_.pages.size() - 1;
+      Emit(band, bandPage, top);
+      double end = top + band.height;
+      for (const ReportObject* sub : band.subreports) {
+        // A subreport prints from its object's top, on the band's page.
+        if (doc_.pages.size() - 1 == bandPage) y_ = top + sub->y;
+        Variant link;
+        const int idx = row >= 0 ? d.Index(sub->linkColumn) : -1;
+        if (idx >= 0) link = d.rows[row][idx];
+        const DataSet subData = ctx_.subreportData ? ctx_.subreportData(*sub, link) : DataSet{};
+        ParameterValues subParams;
+        if (!sub->linkParameter.empty()) subParams[ParameterKey(sub->linkParameter)] = {link};
+        Flow(*sub->subreport, subData, subParams, originX + sub->x);
+        end = doc_.pages.size() - 1 == bandPage ? std::max(end, y_) : y_;
+      }
+      y_ = end;
+      if (s.newPageAfter) NewPage(row + 1 <= static_cast<int>(d.rows.size()) - 1 ? row + 1 : -1);
+    }
+  }
+
+  void Emit(Band& band, size_t page, double top) {
+    auto& items = doc_.pages[page].items;
+    for (size_t i = 0; i < band.items.size(); ++i) {
+      PageItem item = band.items[i];
+      std::visit([&](auto& it) { Shift(it, top); }, item);
+      for (size_t k = 0; k < band.pageFieldItems.size(); ++k)
+        if (band.pageFieldItems[k] == i)
+          pending_.push_back({page, items.size(), band.pageFields[k], band.originX});
+      items.push_back(std::move(item));
+    }
+  }
+
+  static void Shift(TextItem& it, double dy) {
+    it.y += dy;
+    it.baseline += dy;
+  }
+  static void Shift(LineItem& it, double dy) {
+    it.y1 += dy;
+    it.y2 += dy;
+  }
+  static void Shift(BoxItem& it, double dy) { it.y += dy; }
+  static void Shift(BarcodeItem& it, double dy) { it.y += dy; }
+
+  std::string Value(const ReportObject& o, const DataSet& d, const ParameterValues& params, int row) {
+    switch (o.source) {
+      case FieldSource::Column: {
+        const int idx = d.Index(o.column);
+        if (row < 0 || idx < 0) return {};
+        return FormatValue(d.rows[row][idx], o.decimals, *ctx_.regional);
+      }
+      case FieldSource::Parameter: {
+        const auto it = params.find(ParameterKey(o.parameter));
+        if (it == params.end()) return {};
+        std::string s;
+        for (size_t k = 0; k < it->second.size(); ++k) {
+          if (k) s += ", ";
+          s += FormatValue(it->second[k], o.decimals, *ctx_.regional);
+        }
+        return s;
+      }
+      case FieldSource::PrintDate:
+        return ctx_.regional->FormatDate(ctx_.printDate);
+      default:
+        return {};
+    }
+  }
+
+  Band MakeBand(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row,
+                double originX) {
+    Band band;
+    band.originX = originX;
+    band.height = s.height;
+    for (const ReportObject& o : s.objects) {
+      const double x = originX + o.x;
+      switch (o.kind) {
+        case objectkind::kText:
+          band.height = std::max(band.height, PlaceText(o, o.text, x, band.items));
+          break;
+        case objectkind::kField:
+          if (o.source == FieldSource::PageNumber || o.source == FieldSource::TotalPages) {
+            band.pageFields.push_back(&o);
+            band.pageFieldItems.push_back(band.items.size());
+            band.items.push_back(TextItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
+                                          static_cast<double>(o.height), o.y + m_.Ascent(o.font), "", o.font});
+          } else {
+            band.height = std::max(band.height, PlaceText(o, Value(o, d, params, row), x, band.items));
+          }
+          break;
+        case objectkind::kLine:
+          band.items.push_back(LineItem{x, static_cast<double>(o.y), x + o.width,
+                                        static_cast<double>(o.y + o.height), static_cast<double>(o.lineWidth)});
+          break;
+        case objectkind::kBox:
+          band.items.push_back(BoxItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
+                                       static_cast<double>(o.height), static_cast<double>(o.lineWidth)});
+          break;
+        case objectkind::kBarcode: {
+          const std::string data = Value(o, d, params, row);
+          double barHeight = o.height;
+          if (o.humanReadable) {
+            barHeight = std::max(0.0, o.height - m_.LineHeight(o.font));
+            ReportObject caption = o;
+            caption.y = static_cast<int32_t>(o.y + barHeight);
+            caption.height = o.height - static_cast<int32_t>(barHeight);
+            caption.align = Align::Center;
+            caption.grow = false;
+            PlaceText(caption, data, x, band.items);
+          }
+          BarcodeItem b{x, static_cast<double>(o.y), static_cast<double>(o.width), barHeight, o.symbology, data,
+                        EncodeBarcode(o.symbology, data, o.width, barHeight)};
+          band.items.push_back(std::move(b));
+          break;
+        }
+        case objectkind::kSubreport:
+          band.subreports.push_back(&o);
+          break;
+      }
+    }
+    return band;
+  }
+
+  // Cuts `s` to the characters that fit in `width`.
+  std::string Fit(const FontSpec& f, const std::string& s, double width) {
+    if (m_.Width(f, s) <= width) return s;
+    size_t lo = 0, hi = text::Len(s);
+    while (lo < hi) {
+      const size_t mid = (lo + hi + 1) / 2;
+      if (m_.Width(f, text::Left(s, mid)) <= width) lo = mid;
+      else hi = mid - 1;
+    }
+    return text::Left(s, lo);
+  }
+
+  std::vector<std::string> Wrap(const FontSpec& f, const std::string& s, double width) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+      const size_t nl = s.find('\n', start);
+      const std::string para = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      std::string line;
+      size_t p = 0;
+      while (p <= para.size()) {
+        size_t sp = para.find(' ', p);
+        if (sp == std::string::npos) sp = para.size();
+        const std::string word = para.substr(p, sp - p);
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (m_.Width(f, candidate) <= width || line.empty()) {
+          line = candidate;
+        } else {
+          lines.push_back(line);
+          line = word;
+        }
+        // A word wider than the whole line is broken where it must.
+        while (m_.Width(f, line) > width && text::Len(line) > 1) {
+          std::string head = Fit(f, line, width);
+          if (head.empty()) head = text::Left(line, 1);
+          lines.push_back(head);
+          line = line.substr(head.size());
+        }
+        p = sp + 1;
+      }
+      lines.push_back(line);
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    return lines;
+  }
+
+  double AlignedX(const ReportObject& o, double x, const std::string& line) {
+    const double w = m_.Width(o.font, line);
+    switch (o.align) {
+      case Align::Center: return x + (o.width - w) / 2;
+      case Align::Right: return x + o.width - w;
+      default: return x;
+    }
+  }
+
+  // Places the text of `o`; answers the bottom it reaches, relative to the band.
+  double PlaceText(const ReportObject& o, const std::string& s, double x, std::vector<PageItem>& out) {
+    if (s.empty()) return o.y + o.height;
+    std::vector<std::string> lines;
+    if (o.grow) {
+      lines = Wrap(o.font, s, o.width);
+    } else {
+      lines.push_back(Fit(o.font, s.substr(0, s.find('\n')), o.width));
+    }
+    const double lh = m_.LineHeight(o.font);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const double top = o.y + i * lh;
+      out.push_back(TextItem{AlignedX(o, x, lines[i]), top, static_cast<double>(o.width), lh,
+                             top + m_.Ascent(o.font), lines[i], o.font});
+    }
+    return std::max<double>(o.y + o.height, o.y + lines.size() * lh);
+  }
+
+  void ResolvePageFields() {
+    for (const PendingField& p : pending_) {
+      TextItem& it = std::get<TextItem>(doc_.pages[p.page].items[p.item]);
+      const ReportObject& o = *p.object;
+      it.text = std::to_string(o.source == FieldSource::PageNumber ? p.page + 1 : doc_.pages.size());
+      it.x = AlignedX(o, p.originX + o.x, it.text);
+    }
+  }
+
+  const Template& t_;
+  const DataSet& data_;
+  const ParameterValues& params_;
+  const LayoutContext& ctx_;
+  FontMetrics& m_;
+  Document doc_;
+  double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0, bodyTop_ = 0, y_ = 0;
+  std::vector<PendingField> pending_;
+};
+
+}  // namespace
+
+Document LayoutReport(const Template& t, const DataSet& data, const ParameterValues& params,
+                      const LayoutContext& ctx) {
+  if (!ctx.metrics || !ctx.regional) Raise(tarvonel::err::kInvalidCall, "Tarvonel.Report");
+  return Layouter(t, data, params, ctx).Run();
+}
+
+}  // namespace tarvonel::reportrt

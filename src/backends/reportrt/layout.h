@@ -1,0 +1,87 @@
+// Laying a filled report out into pages of positioned items, apart from any
+// painting: the renderer only draws what this produces. Positions are twips
+// from the page's top-left corner.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "backends/reportrt/barcode.h"
+#include "backends/reportrt/font_metrics.h"
+#include "backends/reportrt/template.h"
+#include "core/date.h"
+#include "core/regional.h"
+#include "core/variant.h"
+
+namespace tarvonel::reportrt {
+
+// One line of text; `x` is where the text starts (alignment applied) and
+// `baseline` the y of its baseline.
+struct TextItem {
+  double x = 0, y = 0, width = 0, height = 0;
+  double baseline = 0;
+  std::string text;
+  FontSpec font;
+};
+struct LineItem {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double width = 20;
+};
+struct BoxItem {
+  double x = 0, y = 0, width = 0, height = 0;
+  double lineWidth = 20;
+};
+struct BarcodeItem {
+  double x = 0, y = 0, width = 0, height = 0;
+  Symbology symbology = Symbology::Code128;
+  std::string data;
+  std::vector<Rect> bars;  // relative to x, y
+};
+using PageItem = std::variant<TextItem, LineItem, BoxItem, BarcodeItem>;
+
+struct Page {
+  std::vector<PageItem> items;
+};
+
+struct Document {
+  std::string title;
+  PageSize size;
+  std::vector<Page> pages;
+};
+
+// The rows of a report: one value per column, in the order of `columns`.
+struct DataSet {
+  std::vector<ColumnRef> columns;
+  std::vector<std::vector<Variant>> rows;
+  // Index of a column (letter case ignored), or -1.
+  int Index(const ColumnRef& c) const;
+};
+
+// Current values of the parameters, by name (letter case ignored).
+using ParameterValues = std::map<std::string, std::vector<Variant>>;
+std::string ParameterKey(const std::string& name);
+
+struct LayoutContext {
+  FontMetrics* metrics = nullptr;
+  const Regional* regional = nullptr;
+  Date printDate;
+  // The page setup to use instead of the template's (the report's own,
+  // after the caller changed paper or margins).
+  const PageSetup* page = nullptr;
+  // Rows of a subreport object for one value of its linked main column.
+  std::function<DataSet(const ReportObject& subreport, const Variant& linkValue)> subreportData;
+};
+
+// Lays out `t` with its page setup over `data`.
+Document LayoutReport(const Template& t, const DataSet& data, const ParameterValues& params,
+                      const LayoutContext& ctx);
+
+// The text a value prints as: numbers with the regional separators (fixed
+// decimals when `decimals` >= 0), dates in the short date format, Booleans
+// as "Verdadeiro"/"Falso", Null as nothing.
+std::string FormatValue(const Variant& v, int decimals, const Regional& regional);
+
+}  // namespace tarvonel::reportrt

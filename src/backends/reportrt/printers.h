@@ -1,0 +1,43 @@
+// The installed printers: the CUPS queues plus a built-in virtual PDF
+// printer, always present, that writes each job as a PDF file into a folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "backends/reportrt/layout.h"
+#include "platform/printers.h"
+
+namespace tarvonel::reportrt {
+
+inline constexpr char kVirtualPrinterName[] = "Tarvonel PDF";
+inline constexpr char kVirtualPrinterDriver[] = "Tarvonel PDF";
+
+// The virtual printer's folder: $TARVONEL_PDF_PRINTER_DIR, else ~/PDF.
+std::string DefaultVirtualPrinterFolder();
+
+class SystemPrinters : public Printers {
+ public:
+  // `pdfFolder`: where the virtual printer writes; created when missing.
+  // `useCups` false leaves CUPS out (machines without a print service).
+  explicit SystemPrinters(std::string pdfFolder, bool useCups = true);
+
+  // CUPS queues in CUPS's order, then the virtual printer.
+  std::vector<PrinterInfo> Installed() override;
+  // CUPS's default queue, else the virtual printer.
+  PrinterInfo Default() override;
+
+  // Prints `doc` on `printer` (matched by device name, letter case ignored).
+  // The virtual printer writes "<title>-<date>-<time>-<n>.pdf" with the
+  // copies in it and answers that path; CUPS queues answer empty text.
+  std::string Print(const PrinterInfo& printer, const Document& doc, int copies, bool collate);
+
+  const std::string& PdfFolder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  bool useCups_;
+  int sequence_ = 0;
+};
+
+}  // namespace tarvonel::reportrt

@@ -1,0 +1,55 @@
+// The report runtime's objects behind the platform's report-runtime
+// interface: the application that opens templates, and the report with its
+// database, tables, parameters, areas, page setup, printing and export.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backends/reportrt/data_source.h"
+#include "backends/reportrt/layout.h"
+#include "backends/reportrt/print_dialogs.h"
+#include "backends/reportrt/printers.h"
+#include "platform/report_runtime.h"
+
+namespace tarvonel {
+class ClassFactory;
+class ClassRegistry;
+class Clock;
+class Mail;
+class Regional;
+}  // namespace tarvonel
+
+namespace tarvonel::reportrt {
+
+// What the runtime works with. Only `connector`, `printers`, `regional` and
+// `clock` are required; without `dialogs` printing goes ahead with the
+// proposed choice, without `mail` a mail export fails, without `factory`
+// (which makes "Excel.Application") an Excel export fails.
+struct RuntimeServices {
+  std::shared_ptr<DataConnector> connector;
+  std::shared_ptr<SystemPrinters> printers;
+  const Regional* regional = nullptr;
+  Clock* clock = nullptr;
+  PrintDialogs* dialogs = nullptr;
+  Mail* mail = nullptr;
+  ClassFactory* factory = nullptr;
+  std::shared_ptr<FontMetrics> metrics;  // QtFontMetrics when empty
+};
+
+// A new application object; `generation` is the class name it was made by.
+std::shared_ptr<CrApplication> MakeApplication(std::shared_ptr<RuntimeServices> services,
+                                               std::string generation);
+
+// Registers the runtime under both generations' class names.
+void RegisterReportRuntime(ClassRegistry& registry, std::shared_ptr<RuntimeServices> services);
+
+// The laid-out report as the next output would print it (for previews and
+// tests): parameters, data and layout, no output.
+Document LayOut(CrReport& report);
+
+namespace err {
+inline constexpr int32_t kExportFailed = 20503;
+}
+
+}  // namespace tarvonel::reportrt

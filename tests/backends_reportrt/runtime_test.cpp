@@ -1,0 +1,302 @@
+#include "backends/reportrt/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "backends/reportrt/template_loader.h"
+#include "core/error.h"
+#include "report_fixture.h"
+
+namespace tarvonel::reportrt {
+namespace {
+
+using namespace testing_support;
+
+// Page width and height in points as pdfinfo reports them.
+std::pair<double, double> PageSize(const std::string& pdf) {
+  std::smatch m;
+  const std::string info = Shell("pdfinfo " + Quote(pdf));
+  if (!std::regex_search(info, m, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts"))) return {0, 0};
+  return {std::stod(m[1]), std::stod(m[2])};
+}
+
+int PageCount(const std::string& pdf) {
+  std::smatch m;
+  const std::string info = Shell("pdfinfo " + Quote(pdf));
+  return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stoi(m[1]) : -1;
+}
+
+// The PDF's page size is a whole number of points.
+void ExpectSize(const std::string& pdf, double width, double height) {
+  const auto [w, h] = PageSize(pdf);
+  EXPECT_NEAR(w, width, 0.5) << pdf;
+  EXPECT_NEAR(h, height, 0.5) << pdf;
+}
+
+class LabelRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeDemoDatabase(db_); }
+
+  // The label opened and logged on as the report job does (version 10).
+  std::shared_ptr<CrReport> OpenLabel(const std::string& customer) {
+    auto report = rt_.Open(Demo() + "/Crpt_Etiq.rpt");
+    auto table = report->Database()->Tables()->Item(1);
+    auto props = table->ConnectionProperties();
+    props->Item("Provider")->Value("SQLOLEDB");
+    props->Item("Data Source")->Value(db_);
+    props->Item("User ID")->Value("sa");
+    props->Item("Password")->Value("segredo");
+    props->Item("Initial Catalog")->Value("DEMO");
+    EXPECT_TRUE(table->TestConnectivity());
+    report->ParameterFields()->Item(1)->AddCurrentValue(customer);
+    return report;
+  }
+
+  std::string ExportPdf(CrReport& report, const std::string& name = "etiqueta.pdf") {
+    const std::string out = dir_ / name;
+    auto options = report.ExportOptions();
+    options->FormatType(crexport::kFormatPdf);
+    options->DestinationType(crexport::kDestinationDisk);
+    options->DiskFileName(out);
+    report.Export(false);
+    return out;
+  }
+
+  TempFolder dir_;
+  std::string db_ = dir_ / "demo.db";
+  RuntimeHarness rt_{dir_ / "pdf"};
+};
+
+TEST_F(LabelRuntime, LabelPdfHasTheCustomerTheLabelSizeAndEmbeddedFonts) {
+  auto report = OpenLabel("C0001");
+  const std::string pdf = ExportPdf(*report);
+
+  const std::string text = Shell("pdftotext -layout " + Quote(pdf) + " -");
+  EXPECT_NE(text.find("Álvaro Conceição Gonçalves"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rua da Estação, 12"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("4700-123 +Braga"))) << text;
+  EXPECT_NE(text.find("Portugal"), std::string::npos);
+  EXPECT_EQ(text.find("Magalhães"), std::string::npos) << "another customer printed";
+
+  ExpectSize(pdf, 283.45, 141.75);  // 5669 x 2835 twips
+  EXPECT_EQ(PageCount(pdf), 1);
+  EXPECT_NE(Shell("pdfinfo " + Quote(pdf)).find("Etiqueta de Cliente"), std::string::npos) << "title";
+
+  // Every font listed is embedded (column "emb" is "yes").
+  const std::string fonts = Shell("pdffonts " + Quote(pdf));
+  std::istringstream lines(fonts);
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("name", 0) == 0 || line.rfind("----", 0) == 0 || line.empty()) continue;
+    ++listed;
+    EXPECT_TRUE(std::regex_search(line, std::regex(" yes +(yes|no) +(yes|no) +\\d+ +\\d+$"))) << line;
+  }
+  EXPECT_GE(listed, 1) << fonts;
+}
+
+TEST_F(LabelRuntime, BarcodePrintsAsBarsUnderTheAddress) {
+  auto report = OpenLabel("C0001");
+  const std::string pdf = ExportPdf(*report);
+  // Rendered back at 144 dpi; a row through the barcode alternates dark and
+  // light many times, a row through the address does not.
+  Shell("pdftoppm -r 144 -gray -singlefile " + Quote(pdf) + " " + Quote(dir_ / "page"));
+  std::ifstream pgm(dir_ / "page.pgm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  pgm >> magic >> w >> h >> max;
+  pgm.get();
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h);
+  pgm.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  ASSERT_EQ(magic, "P5");
+  const auto transitions = [&](int twipsY) {
+    const int y = twipsY * 144 / 1440;
+    int count = 0;
+    for (int x = 1; x < w; ++x)
+      count += (pixels[y * w + x] < 128) != (pixels[y * w + x - 1] < 128);
+    return count;
+  };
+  EXPECT_GT(transitions(113 + 1400 + 400), 30);  // through the bars
+  EXPECT_LT(transitions(113 + 1200), 4);         // blank band above them
+}
+
+TEST_F(LabelRuntime, CustomerCodeWithAQuoteSelectsThatCustomerAndChangesNothing) {
+  auto report = OpenLabel("O'BRIEN");
+  const std::string text = Shell("pdftotext " + Quote(ExportPdf(*report)) + " -");
+  EXPECT_NE(text.find("Seán O'Brien"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Álvaro"), std::string::npos);
+
+  auto other = OpenLabel("x' OR '1'='1");
+  EXPECT_EQ(LayOut(*other).pages.size(), 1u) << "an empty label, not every customer";
+  const std::string all = Shell("sqlite3 " + Quote(db_) + " 'SELECT COUNT(*) FROM Clientes'");
+  EXPECT_EQ(all, "3\n");
+}
+
+TEST_F(LabelRuntime, PaperSizeAndOrientationOverridesReachThePdf) {
+  struct Case {
+    int32_t size, orientation;
+    double width, height;
+  };
+  for (const Case& c : {Case{0, 2, 141.75, 283.45}, Case{9, 0, 595.3, 841.9}, Case{9, 2, 841.9, 595.3},
+                        Case{1, 0, 612, 792}}) {
+    SCOPED_TRACE(std::to_string(c.size) + "/" + std::to_string(c.orientation));
+    auto report = OpenLabel("C0002");
+    if (c.size) report->PaperSize(c.size);
+    if (c.orientation) report->PaperOrientation(c.orientation);
+    ExpectSize(ExportPdf(*report), c.width, c.height);
+  }
+  auto report = OpenLabel("C0002");
+  EXPECT_THROW(report->PaperSize(7), Error);
+  EXPECT_THROW(report->PaperOrientation(3), Error);
+}
+
+TEST_F(LabelRuntime, Version85LogsOnWithFourValues) {
+  auto report = rt_.Open(Demo() + "/Crpt_Etiq.rpt", kCrystalApplication85);
+  auto table = report->Database()->Tables()->Item(1);
+  table->SetLogOnInfo(db_, "DEMO", "sa", "segredo");
+  EXPECT_TRUE(table->TestConnectivity());
+  report->ParameterFields()->Item(1)->AddCurrentValue(std::string("C0002"));
+  EXPECT_NE(Shell("pdftotext " + Quote(ExportPdf(*report)) + " -").find("Maria João Magalhães"), std::string::npos);
+  // The password can be written but is never read back.
+  EXPECT_EQ(table->ConnectionProperties()->Item("password")->Value(), Variant(std::string()));
+  EXPECT_EQ(table->ConnectionProperties()->Item("Data Source")->Value(), Variant(db_));
+}
+
+TEST_F(LabelRuntime, TestConnectivityIsFalseForAMissingDatabaseOrTable) {
+  auto report = rt_.Open(Demo() + "/Crpt_Etiq.rpt");
+  auto table = report->Database()->Tables()->Item(1);
+  table->SetLogOnInfo(dir_ / "nao_existe.db", "DEMO", "sa", "");
+  EXPECT_FALSE(table->TestConnectivity());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "nao_existe.db")) << "no database created by a test";
+
+  const std::string tpl = dir_ / "fornecedores.rpt";
+  std::ofstream(tpl) << "tarvonel-template 1\ntable Fornecedores\n";
+  auto missing = rt_.Open(tpl)->Database()->Tables()->Item(1);
+  missing->SetLogOnInfo(db_, "DEMO", "sa", "");
+  EXPECT_FALSE(missing->TestConnectivity());
+}
+
+TEST_F(LabelRuntime, ALabelWithoutItsParameterValueFailsWithTheParameterName) {
+  auto report = OpenLabel("C0001");
+  report->ParameterFields()->Item(1)->ClearCurrentValueAndRange();
+  try {
+    ExportPdf(*report);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), err::kParameterWithoutValue);
+    EXPECT_EQ(e.Description(), "O parâmetro Cliente não tem valor");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "etiqueta.pdf"));
+}
+
+TEST_F(LabelRuntime, FailedExportLeavesAnExistingFileWhole) {
+  const std::string target = dir_ / "etiqueta.pdf";
+  std::ofstream(target) << "anterior";
+  auto report = OpenLabel("C0001");
+  report->Database()->Tables()->Item(1)->SetLogOnInfo(dir_ / "nao_existe.db", "", "", "");
+  EXPECT_THROW(ExportPdf(*report), Error);
+  std::ifstream in(target);
+  std::string content;
+  std::getline(in, content);
+  EXPECT_EQ(content, "anterior");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2) << "no temporary left";
+}
+
+TEST_F(LabelRuntime, VirtualPrinterWritesEachJobWithItsCopies) {
+  auto report = OpenLabel("C0001");
+  report->PrintOut(false, 3, false);
+  report->PrintOut(false);
+  std::vector<std::string> jobs;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "pdf")) jobs.push_back(e.path().string());
+  std::sort(jobs.begin(), jobs.end());
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_NE(jobs[0].find("Etiqueta de Cliente-20"), std::string::npos) << jobs[0];
+  EXPECT_EQ(PageCount(jobs[0]), 3);
+  EXPECT_EQ(PageCount(jobs[1]), 1);
+}
+
+TEST_F(LabelRuntime, MailWithoutAMailServiceFailsClearly) {
+  auto report = OpenLabel("C0001");
+  auto options = report->ExportOptions();
+  options->FormatType(crexport::kFormatPdf);
+  options->DestinationType(crexport::kDestinationMail);
+  options->MailToList("cliente@example.com");
+  try {
+    report->Export(false);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), err::kExportFailed);
+    EXPECT_NE(e.Description().find("correio"), std::string::npos);
+  }
+}
+
+TEST(ReportObjects, AreasSectionsObjectsAndSubreportsAsTheEngineWalksThem) {
+  TempFolder dir;
+  RuntimeHarness rt(dir / "pdf");
+  auto report = rt.Open(Demo() + "/Vendas.rpt");
+  EXPECT_EQ(report->ReportTitle(), "Listagem de Vendas");
+  auto areas = report->Areas();
+  ASSERT_EQ(areas->Count(), 3);
+  auto details = areas->Item(2)->Sections()->Item(1)->ReportObjects();
+  auto sub = details->Item(details->Count());
+  EXPECT_EQ(sub->Kind(), crkind::kSubreport);
+  EXPECT_EQ(sub->OpenSubreport(), sub->OpenSubreport()) << "one subreport object keeps its logon";
+  EXPECT_EQ(sub->OpenSubreport()->Database()->Tables()->Item(1)->Name(), "LinhasVendas");
+  EXPECT_THROW(details->Item(1)->OpenSubreport(), Error);
+  EXPECT_THROW(areas->Item(4), Error);
+  auto params = report->ParameterFields();
+  ASSERT_EQ(params->Count(), 5);
+  EXPECT_EQ(params->Item(3)->NumberOfDefaultValues(), 3);
+  EXPECT_EQ(params->Item(3)->GetNthDefaultValue(2), Variant("C0002"));
+  EXPECT_TRUE(params->Item(3)->EnableMultipleValues());
+  EXPECT_EQ(report->DriverName(), "DISPLAY");
+  report->SelectPrinter("Tarvonel PDF", "Tarvonel PDF", "PDF:");
+  EXPECT_EQ(report->DriverName(), "Tarvonel PDF");
+}
+
+TEST(SalesListing, DateRangeCustomersBooleanAndSubreportLines) {
+  TempFolder dir;
+  MakeDemoDatabase(dir / "demo.db");
+  RuntimeHarness rt(dir / "pdf");
+  auto report = rt.Open(Demo() + "/Vendas.rpt");
+  auto tables = report->Database()->Tables();
+  for (int i = 1; i <= tables->Count(); ++i) tables->Item(i)->SetLogOnInfo(dir / "demo.db", "DEMO", "sa", "");
+  auto details = report->Areas()->Item(2)->Sections()->Item(1)->ReportObjects();
+  details->Item(details->Count())->OpenSubreport()->Database()->Tables()->Item(1)->SetLogOnInfo(
+      dir / "demo.db", "DEMO", "sa", "");
+  auto p = report->ParameterFields();
+  p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
+  p->Item(2)->AddCurrentValue(std::string("31-12-2024"));  // regional text, as the job passes it
+  p->Item(4)->AddCurrentValue(std::string("Vendas de Portugal"));
+  p->Item(5)->AddCurrentValue(false);
+
+  const std::string all = [&] {
+    auto o = report->ExportOptions();
+    o->FormatType(crexport::kFormatPdf);
+    o->DestinationType(crexport::kDestinationDisk);
+    o->DiskFileName(dir / "vendas.pdf");
+    report->Export(false);
+    return Shell("pdftotext -layout " + Quote(dir / "vendas.pdf") + " -");
+  }();
+  EXPECT_NE(all.find("Vendas de Portugal"), std::string::npos) << all;
+  EXPECT_TRUE(std::regex_search(all, std::regex("FA 2024/1 +01-03-2024 +C0001 +Álvaro Conceição Gonçalves +123,50")))
+      << all;
+  EXPECT_TRUE(std::regex_search(all, std::regex("A002 +Porcas +97,00 +1,00"))) << "subreport line";
+  EXPECT_NE(all.find("FA 2024/2"), std::string::npos);
+  EXPECT_EQ(all.find("FA 2024/3"), std::string::npos) << "cancelled document left out";
+  EXPECT_NE(all.find("17-05-2024"), std::string::npos) << "print date";
+
+  p->Item(3)->AddCurrentValue(std::string("C0002"));
+  p->Item(5)->AddCurrentValue(true);
+  const Document doc = LayOut(*report);
+  std::string texts;
+  for (const auto& item : doc.pages.at(0).items)
+    if (const auto* t = std::get_if<TextItem>(&item)) texts += t->text + "|";
+  EXPECT_NE(texts.find("FA 2024/2|"), std::string::npos);
+  EXPECT_EQ(texts.find("FA 2024/1|"), std::string::npos) << "only the chosen customer";
+}
+
+}  // namespace
+}  // namespace tarvonel::reportrt
