@@ -176,9 +176,18 @@ void Worksheet::Restyle(Cell& cell, CellStyle style) { cell.style = book_->Inter
 
 void Worksheet::SetNumberFormat(int32_t row, int32_t col, std::string_view format) {
   Cell& cell = Touch(row, col);
+  // Cell after cell gets the same few formats: remember where each leads.
+  for (const auto& edge : formatEdges_)
+    if (edge.from == cell.style && edge.format == format) {
+      cell.style = edge.to;
+      return;
+    }
   CellStyle s = book_->StyleAt(cell.style);
   s.numberFormat = format;
+  const uint16_t from = cell.style;
   Restyle(cell, std::move(s));
+  if (formatEdges_.size() >= 64) formatEdges_.erase(formatEdges_.begin());
+  formatEdges_.push_back({from, std::string(format), cell.style});
 }
 
 void Worksheet::SetBold(int32_t row, int32_t col, bool bold) {

@@ -112,6 +112,12 @@ class Worksheet {
   std::vector<std::vector<Cell>> rows_;
   std::vector<Column> columns_;
   std::pair<int32_t, int32_t> selection_{0, 0};
+  struct FormatEdge {
+    uint16_t from;
+    std::string format;
+    uint16_t to;
+  };
+  std::vector<FormatEdge> formatEdges_;
 };
 
 class Workbook {
