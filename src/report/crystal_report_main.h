@@ -183,7 +183,12 @@ class CrystalReportMain : public Object {
 
   // --- Parameter macros (parameter macro file) ---------------------------
   // Replaces every row reference "@nnOaabb" with the value of that row.
+  // A replacement is scanned again, so a row value that reproduces a
+  // reference would never end: after kMaximoSubstituicoes replacements in
+  // one call it stops with error kErroSubstituicoes.
   std::string Substitui(const std::string& expressao);
+  static constexpr int kMaximoSubstituicoes = 1000;
+  static constexpr int32_t kErroSubstituicoes = -2147221504 + 513;  // vbObjectError + 513
 
  protected:
   // Raises Executar with the current local date and time.
@@ -211,6 +216,10 @@ class CrystalReportMain : public Object {
   std::string pExtrairFuncao(const std::string& line);
   std::string pExtrairLista(const std::string& line);
   std::string pDataDefeito(const std::string& line);
+  // The value of prompt-window row n by its kind, for row references.
+  std::string pValorDaLinha(int16_t n);
+  // The local date and time of the platform's clock.
+  Date pAgora();
 
   // Copies elements 1..UBound of `source` to a new m_Parametros 0..UBound
   // with a 16-bit counter.

@@ -102,16 +102,14 @@ bool CrystalReportMain::pAtribuirParametros() {
       if (tipo == crvalue::kBoolean) {
         const Variant marcado = janela.Element("chkCampo", linha)->Value();
         campo.AddCurrentValue(Variant(CLng(marcado, regional()) == kChecked));
-      } else if (tipo == crvalue::kNumber) {
-        campo.AddCurrentValue(
-            Numero(janela.Element("txtCampo", linha)->Text(), regional(), Variant(int16_t{0})));
       } else if (tipo == crvalue::kDate || tipo == crvalue::kDateTime) {
         ControlPtr data = janela.Element("dtCampo", linha);
         campo.AddCurrentValue(Variant(MakeDate(data->Year(), data->Month(), data->Day())));
       } else {
-        // Currency rows are text, choice or multi-choice rows: their texts
-        // are amounts, converted as numbers.
-        const bool montante = tipo == crvalue::kCurrency;
+        // Number and currency rows are text, choice or multi-choice rows
+        // (the window builds a list for a parameter with default values):
+        // their texts are converted as numbers.
+        const bool montante = tipo == crvalue::kNumber || tipo == crvalue::kCurrency;
         auto valor = [&](const std::string& texto) {
           return montante ? Numero(texto, regional(), Variant(int16_t{0})) : Variant(texto);
         };
