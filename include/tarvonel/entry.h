@@ -42,6 +42,13 @@ TARVONEL_API void tarvonel_solucao_destroy(tarvonel_solucao* solucao);
 TARVONEL_API int16_t tarvonel_on_app_entrar(tarvonel_solucao* solucao, tarvonel_variant* vPai,
                                             const char* sEmpresa, const char* sUserLogin);
 TARVONEL_API void tarvonel_on_app_sair(tarvonel_solucao* solucao);
+/* oApi: the host's API object (a late-bound object read by member name);
+ * vEmpresa, vUtilizador, vOperacao: variants, all by reference. */
+TARVONEL_API void tarvonel_on_vista_vendas_operacao(tarvonel_solucao* solucao,
+                                                    tarvonel_variant* oApi,
+                                                    tarvonel_variant* vEmpresa,
+                                                    tarvonel_variant* vUtilizador,
+                                                    tarvonel_variant* vOperacao);
 TARVONEL_API int16_t tarvonel_connection_validate(tarvonel_solucao* solucao, const char* sEmpresa,
                                                   const char* sUserLogin);
 

@@ -173,6 +173,9 @@ class Form : public Dispatch {
   virtual bool Loaded() = 0;
   // Repaints now.
   virtual void Refresh() = 0;
+  // The native window handle, for parenting onto another window; 0 when the
+  // toolkit has no native window for the form.
+  virtual int64_t hWnd() { return 0; }
 
   // A single control by design name; error 438 when the form has none of
   // that name (also for the name of a control array).

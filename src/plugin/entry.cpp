@@ -47,6 +47,19 @@ void tarvonel_on_app_sair(tarvonel_solucao* solucao) {
   }
 }
 
+void tarvonel_on_vista_vendas_operacao(tarvonel_solucao* solucao, tarvonel_variant* oApi,
+                                       tarvonel_variant* vEmpresa, tarvonel_variant* vUtilizador,
+                                       tarvonel_variant* vOperacao) {
+  if (solucao == nullptr) return;
+  try {
+    tarvonel::Variant none[4];
+    solucao->solucao.OnVistaVendasOperacao(oApi ? *oApi : none[0], vEmpresa ? *vEmpresa : none[1],
+                                           vUtilizador ? *vUtilizador : none[2],
+                                           vOperacao ? *vOperacao : none[3]);
+  } catch (...) {
+  }
+}
+
 int16_t tarvonel_connection_validate(tarvonel_solucao* solucao, const char* sEmpresa,
                                      const char* sUserLogin) {
   if (solucao == nullptr) return tarvonel::kHostFalse;

@@ -27,6 +27,10 @@ class Solucao {
   void OnAppSair();
   // True when the plug-in may stay active for `sEmpresa`.
   HostBool ConnectionValidate(std::string sEmpresa, std::string sUserLogin);
+  // An operation raised in the sales-document view; 2001 prints the label
+  // of the document's customer (oApi.Cab.Terceiro). Others do nothing.
+  void OnVistaVendasOperacao(Variant& oApi, Variant& vEmpresa, Variant& vUtilizador,
+                             Variant& vOperacao);
 
   // The connection string for the given values. Values that could change the
   // string's meaning are quoted; plain ones stand as they are.
@@ -45,6 +49,7 @@ class Solucao {
   bool pAbrirLigacao();
   bool pFecharLigacao();
   void pCompatibilizarBaseDados();
+  void pImprimirEtiquetaCliente(const std::string& codigoCliente);
 
   Platform platform_;
   std::shared_ptr<DaLigacao> mLigacao;

@@ -11,6 +11,7 @@
 #include "core/regional.h"
 #include "support/call_log.h"
 #include "support/fake_form_designer.h"
+#include "support/fake_printers.h"
 
 namespace tarvonel {
 namespace {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 using testing::CallLog;
 using testing::FakeForm;
 using testing::FakeFormDesigner;
-using testing::FakePrinterList;
+using testing::FakePrinters;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -36,7 +37,7 @@ class FrmSelPrinterTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     ini = (dir / "BELMOR.01").string();
-    printers.printers = {{"Zebra GK420", "zebra", "usb://1"},
+    printers.installed = {{"Zebra GK420", "zebra", "usb://1"},
                          {"HP LaserJet", "hpcups", "ipp://hp"},
                          {"PDF", "virtual", "file:"}};
     platform.designer = &designer;
@@ -70,7 +71,7 @@ class FrmSelPrinterTest : public ::testing::Test {
   std::string ini;
   CallLog log;
   FakeFormDesigner designer{log};
-  FakePrinterList printers;
+  FakePrinters printers{log};
   profile::FileProfileStrings profile;
   Regional regional = Regional::Portuguese();
   Platform platform;
@@ -142,14 +143,14 @@ TEST_F(FrmSelPrinterTest, ConfirmStoresTheChoiceAndCancelStoresNothing) {
 }
 
 TEST_F(FrmSelPrinterTest, NoPrinterInstalledAnswersAnEmptyName) {
-  printers.printers.clear();
+  printers.installed.clear();
   auto dlg = Run(-1, "btConfirma");
   EXPECT_FALSE(dlg->Cancelou());
   EXPECT_EQ(dlg->Impressora(), "");
 }
 
 TEST_F(FrmSelPrinterTest, AFailingPrinterListReachesTheCaller) {
-  printers.fails = true;
+  printers.failures.Fail("Installed", err::kAutomation);
   frmSelPrinter dlg(platform);
   dlg.FicheiroIni(ini);
   EXPECT_THROW(dlg.ShowModal(), Error);

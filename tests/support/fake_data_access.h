@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/connection_string.h"
 #include "core/error.h"
 #include "platform/data_access.h"
 #include "support/call_log.h"
@@ -43,6 +44,15 @@ class FakeLigacao : public DaLigacao {
     if (!script_.abrirAnswer) return false;
     open_ = true;
     connectionString = s;
+    // The logon values of this connection, as the string names them.
+    ConnectionString parsed;
+    std::string reason;
+    if (ConnectionString::Parse(s, parsed, reason)) {
+      values.servidor = parsed.Find("Data Source").value_or("");
+      values.baseDados = parsed.Find("Initial Catalog").value_or("");
+      values.utilizador = parsed.Find("User Id").value_or("");
+      values.password = parsed.Find("Password").value_or("");
+    }
     return true;
   }
   std::string Servidor() override { return values.servidor; }

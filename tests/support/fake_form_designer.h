@@ -7,9 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/error.h"
 #include "platform/form_design.h"
-#include "platform/printers.h"
 #include "support/fake_forms.h"
 
 namespace tarvonel::testing {
@@ -49,18 +47,6 @@ class FakeFormDesigner : public FormDesigner {
 
  private:
   CallLog& log_;
-};
-
-// Installed printers as scripted; the default is the first.
-class FakePrinterList : public Printers {
- public:
-  std::vector<PrinterInfo> Installed() override {
-    if (fails) Raise(err::kAutomation, "Sem acesso à lista de impressoras", "Printers");
-    return printers;
-  }
-  PrinterInfo Default() override { return printers.empty() ? PrinterInfo{} : printers.front(); }
-  std::vector<PrinterInfo> printers;
-  bool fails = false;
 };
 
 }  // namespace tarvonel::testing
