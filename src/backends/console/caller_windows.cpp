@@ -1,0 +1,155 @@
+#include "backends/console/caller_windows.h"
+
+#include <cmath>
+
+#include "core/clock.h"
+#include "core/text.h"
+
+namespace tarvonel::console {
+
+namespace {
+
+ControlSpec Spec(Kind kind, std::string name, std::string caption, std::string container, int32_t left,
+                 int32_t top, int32_t width, int16_t tabIndex = 0) {
+  ControlSpec s;
+  s.kind = kind;
+  s.name = std::move(name);
+  s.caption = std::move(caption);
+  s.container = std::move(container);
+  s.left = left;
+  s.top = top;
+  s.width = width;
+  s.tabIndex = tabIndex;
+  return s;
+}
+
+}  // namespace
+
+ConsoleWindowPtr MakeDestinationWindow(Console& console) {
+  struct Destino {
+    const char* button;
+    const char* caption;
+    int16_t code;
+  };
+  static constexpr Destino kDestinos[] = {
+      {"btEcran", "Ecrã", 1},   {"btImpressora", "Impressora", 2}, {"btPDF", "PDF", 3},
+      {"btEmail", "E-mail", 4}, {"btExcel", "Excel", 5},           {"btCancelar", "Cancelar", 0},
+  };
+
+  WindowDesign d;
+  d.name = "frmDestino";
+  d.caption = "Escolha destino do Mapa";
+  d.width = 4800;
+  d.height = 2400;
+  d.borderStyle = 3;
+  d.properties = {{"Destino", Variant(kNoDecision)}};
+  ControlSpec frame = Spec(Kind::Frame, "FrameDestino", "Destino", "", 0, 0, 4500);
+  frame.height = 1800;
+  frame.visible = false;
+  d.controls.push_back(frame);
+  d.controls.push_back(Spec(Kind::Label, "lblNumeroVias", "Número de vias:", "FrameDestino", 120, 240, 1800));
+  ControlSpec vias = Spec(Kind::TextBox, "NumeroVias", "", "FrameDestino", 2040, 240, 900, 0);
+  vias.text = "1";
+  vias.rule = InputRule::PositiveWholeNumber;
+  d.controls.push_back(vias);
+  int16_t tab = 1;
+  for (const Destino& dest : kDestinos) {
+    ControlSpec b = Spec(Kind::Button, dest.button, dest.caption, "FrameDestino", 120 + (tab - 1) % 3 * 1440,
+                         720 + (tab - 1) / 3 * 480, 1320, tab);
+    b.isDefault = tab == 1;
+    b.isCancel = dest.code == 0;
+    d.controls.push_back(b);
+    ++tab;
+  }
+
+  auto window = std::make_shared<ConsoleWindow>(console, std::move(d));
+  for (const Destino& dest : kDestinos) {
+    const int16_t code = dest.code;
+    window->OnClick(dest.button, [code](ConsoleWindow& w) {
+      w.Put("Destino", Variant(code));
+      w.Hide();
+    });
+  }
+  // Closed without a choice: no output, and the window stays loaded for the
+  // job to read the decision.
+  window->OnClose([](ConsoleWindow& w) {
+    w.Put("Destino", Variant(int16_t{0}));
+    return true;
+  });
+
+  const ConsoleAnswers& a = console.Answers();
+  std::vector<std::pair<std::string, std::string>> values;
+  if (a.copies) values.emplace_back("NumeroVias", std::to_string(*a.copies));
+  std::string button;
+  if (a.destination) {
+    button = "destino " + std::to_string(*a.destination);  // names no button: refused
+    for (const Destino& dest : kDestinos)
+      if (dest.code == *a.destination) button = dest.button;
+  }
+  window->Presets(std::move(values), std::move(button));
+  return window;
+}
+
+ConsoleWindowPtr MakePromptWindow(Console& console, std::map<std::string, ConsoleWindow::Handler> buttons,
+                                  Clock* clock) {
+  SystemClock systemClock;
+  const Date now = (clock != nullptr ? *clock : static_cast<Clock&>(systemClock)).Now();
+  const Date today{std::floor(now.serial)};
+
+  WindowDesign d;
+  d.name = "frmPedidos";
+  d.caption = "Janela de Pedidos";
+  d.width = 7200;
+  d.height = 3000;
+  d.properties = {{"Mapa", Variant()}};
+  ControlSpec frame = Spec(Kind::Frame, "Frame", "", "", 120, 120, 6900);
+  frame.height = 400;
+  d.controls.push_back(frame);
+  ControlSpec frameBotoes = Spec(Kind::Frame, "FrameBotoes", "", "", 120, 760, 6900);
+  frameBotoes.height = 600;
+  d.controls.push_back(frameBotoes);
+
+  struct Botao {
+    const char* name;
+    const char* caption;
+  };
+  static constexpr Botao kBotoes[] = {{"botao_ecran", "Ecrã"},
+                                      {"Botao_Impressora", "Impressora"},
+                                      {"botao_conf", "Configurar impressora"},
+                                      {"Botao_pdf", "PDF"},
+                                      {"Botao_Sair", "Sair"}};
+  int16_t tab = 0;
+  for (const Botao& b : kBotoes) {
+    ControlSpec s = Spec(Kind::Button, b.name, b.caption, "FrameBotoes", 120 + tab * 1350, 120, 1300, tab);
+    s.isCancel = std::string(b.name) == "Botao_Sair";
+    s.enabled = s.isCancel || buttons.count(b.name) > 0;
+    ++tab;
+    d.controls.push_back(s);
+  }
+
+  auto element0 = [](Kind kind, const char* name, int32_t left, int32_t width) {
+    ControlSpec s = Spec(kind, name, "", "Frame", left, 0, width);
+    s.visible = false;
+    return s;
+  };
+  d.arrays.push_back(element0(Kind::Label, "lblCampo", 120, 2400));
+  d.arrays.push_back(element0(Kind::TextBox, "txtCampo", 2640, 3000));
+  ControlSpec data = element0(Kind::DatePicker, "dtCampo", 2640, 1500);
+  data.value = Variant(today);
+  d.arrays.push_back(data);
+  d.arrays.push_back(element0(Kind::CheckBox, "chkCampo", 120, 4000));
+  d.arrays.push_back(element0(Kind::ComboBox, "Combo", 2640, 3000));
+  d.arrays.push_back(element0(Kind::ListBox, "EscolhaMultipla", 2640, 3000));
+  d.arrays.push_back(element0(Kind::Label, "Lista", 5760, 360));
+
+  auto window = std::make_shared<ConsoleWindow>(console, std::move(d));
+  bool hasExit = false;
+  for (auto& [name, handler] : buttons) {
+    hasExit = hasExit || text::EqualsIgnoreCase(name, "Botao_Sair");
+    window->OnClick(name, std::move(handler));
+  }
+  if (!hasExit) window->OnClick("Botao_Sair", [](ConsoleWindow& w) { w.Unload(); });
+  return window;
+}
+
+}  // namespace tarvonel::console

@@ -1,0 +1,138 @@
+// Controls of console windows: one class serves every kind, and a member that
+// the kind lacks raises error 438 as late binding would. Control arrays load
+// their run-time elements from element 0.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/regional.h"
+#include "platform/forms.h"
+
+namespace tarvonel::console {
+
+enum class Kind { Label, TextBox, DatePicker, CheckBox, ComboBox, ListBox, Frame, Button };
+
+// How a text box's entry is checked before it is taken.
+enum class InputRule { Any, PositiveWholeNumber };
+
+// What a control is made from, and what Unload brings it back to.
+struct ControlSpec {
+  Kind kind = Kind::Label;
+  std::string name;
+  std::string caption;  // labels, frames, check boxes, buttons
+  std::string text;     // text boxes
+  std::string container;  // the frame holding it; empty for the window
+  int32_t left = 0, top = 0, width = 1200, height = 315;
+  int16_t tabIndex = 0;
+  bool visible = true;
+  bool enabled = true;
+  std::vector<std::string> items;  // lists
+  Variant value;  // check boxes and date pickers; empty: unticked, no date
+  bool isDefault = false;  // buttons: Enter presses it
+  bool isCancel = false;   // buttons: the cancel key presses it
+  InputRule rule = InputRule::Any;
+};
+
+class ConsoleControl : public Control {
+ public:
+  ConsoleControl(ControlSpec spec, int16_t index, const Regional& regional);
+
+  const ControlSpec& Spec() const { return spec_; }
+  Kind ControlKind() const { return spec_.kind; }
+  std::string Name() override { return spec_.name; }
+  int16_t Index() override { return index_; }
+  // "txtCampo(3)" or "NumeroVias".
+  std::string Who() const;
+  // A copy as element `index` of its array: same settings, hidden.
+  std::shared_ptr<ConsoleControl> CloneAs(int16_t index) const;
+
+  int32_t Left() override { return spec_.left; }
+  void Left(int32_t v) override { spec_.left = v; }
+  int32_t Top() override { return spec_.top; }
+  void Top(int32_t v) override { spec_.top = v; }
+  int32_t Width() override { return spec_.width; }
+  void Width(int32_t v) override;
+  int32_t Height() override { return spec_.height; }
+  void Height(int32_t v) override;
+  bool Visible() override { return spec_.visible; }
+  void Visible(bool v) override { spec_.visible = v; }
+  bool Enabled() override { return spec_.enabled; }
+  void Enabled(bool v) override { spec_.enabled = v; }
+  int16_t TabIndex() override { return spec_.tabIndex; }
+  void TabIndex(int16_t v) override { spec_.tabIndex = v; }
+  void ZOrder(int16_t) override {}
+  std::string Tag() override { return tag_; }
+  void Tag(const std::string& v) override { tag_ = v; }
+
+  std::string Caption() override;
+  void Caption(const std::string& v) override;
+  std::string Text() override;
+  void Text(const std::string& v) override;
+  Variant Value() override;
+  void Value(const Variant& v) override;
+  int16_t Year() override;
+  int16_t Month() override;
+  int16_t Day() override;
+
+  void Clear() override;
+  void AddItem(const std::string& item) override;
+  int16_t ListCount() override;
+  std::string List(int16_t index) override;
+  int16_t ListIndex() override;
+  void ListIndex(int16_t index) override;
+  int16_t NewIndex() override;
+  bool Selected(int16_t index) override;
+  void Selected(int16_t index, bool value) override;
+
+  // Buttons: pressed by Enter or by the cancel key.
+  bool IsDefault() const { return spec_.isDefault; }
+  bool IsCancel() const { return spec_.isCancel; }
+  InputRule Rule() const { return spec_.rule; }
+  // The text the row shows: the text, the date, the ticked state, the
+  // current item or the selected items.
+  std::string Display();
+
+ private:
+  bool IsList() const { return spec_.kind == Kind::ComboBox || spec_.kind == Kind::ListBox; }
+  void Need(bool has, const char* member) const;
+  void CheckItem(int16_t index) const;
+
+  ControlSpec spec_;
+  int16_t index_;
+  const Regional* regional_;
+  std::string tag_;
+  Variant value_;  // check boxes: 0/1/2; date pickers: Date or Null
+  std::vector<bool> selected_;
+  int16_t listIndex_ = -1;
+  int16_t newIndex_ = -1;
+};
+
+using ConsoleControlPtr = std::shared_ptr<ConsoleControl>;
+
+class ConsoleControlArray : public ControlArray {
+ public:
+  ConsoleControlArray(ControlSpec element0, const Regional& regional);
+
+  std::string Name() override { return name_; }
+  ControlPtr Item(int16_t index) override { return Element(index); }
+  ConsoleControlPtr Element(int16_t index);
+  bool Exists(int16_t index) override { return elements_.count(index) > 0; }
+  ControlPtr Load(int16_t index) override;
+  void Unload(int16_t index) override;
+  int16_t LBound() override;
+  int16_t UBound() override;
+  int16_t Count() override { return static_cast<int16_t>(elements_.size()); }
+  const std::map<int16_t, ConsoleControlPtr>& Elements() const { return elements_; }
+
+ private:
+  std::string name_;
+  std::map<int16_t, ConsoleControlPtr> elements_;
+};
+
+using ConsoleControlArrayPtr = std::shared_ptr<ConsoleControlArray>;
+
+}  // namespace tarvonel::console

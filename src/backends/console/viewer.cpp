@@ -1,0 +1,467 @@
+#include "backends/console/viewer.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "backends/reportrt/render.h"
+#include "backends/reportrt/runtime.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "platform/report_runtime.h"
+
+namespace tarvonel::console {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSource[] = "ConsoleViewer";
+
+std::string Describe(const Error& e) {
+  return "Erro " + std::to_string(e.Number()) + " (" + e.Description() + ")";
+}
+
+// A file name part from a report title: separators and control characters
+// become "_".
+std::string FilePart(const std::string& title) {
+  std::string out;
+  for (char c : text::Trim(title)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || c == '/' || c == '\\' || c == ' ' || c == ':' || c == '*' || c == '?') ? '_' : c;
+  }
+  if (out.empty() || out == "." || out == "..") out = "relatorio";
+  return text::Left(out, 60);
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string all = path;
+  size_t start = 0;
+  while (start <= all.size()) {
+    const size_t colon = all.find(':', start);
+    const std::string dir = all.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+// What the toolkit's windows and viewers share.
+struct ConsoleViewerToolkit::Context {
+  Console& console;
+  std::string folder;
+  PageRenderer render;
+  FileOpener open;
+  int sequence = 0;
+
+  const std::string& Folder() {
+    if (!folder.empty()) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      return folder;
+    }
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    std::string pattern = ((ec ? fs::path("/tmp") : base) / "tarvonel-ecran-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      Raise(err::kPathFileAccess, "Não foi possível criar a pasta das páginas", kSource);
+    folder = pattern;
+    return folder;
+  }
+};
+
+namespace {
+
+using Context = ConsoleViewerToolkit::Context;
+
+class ConsoleReportViewer : public ReportViewer {
+ public:
+  ConsoleReportViewer(std::shared_ptr<Context> context, const ViewerControlDesign& design)
+      : context_(std::move(context)), design_(design) {
+    // Every display option starts on, as the control's defaults.
+    for (int32_t id : {viewerid::kDisplayGroupTree, viewerid::kDisplayToolbar, viewerid::kEnableNavigationControls,
+                       viewerid::kEnableStopButton, viewerid::kEnablePrintButton, viewerid::kEnableZoomControl,
+                       viewerid::kEnableCloseButton, viewerid::kEnableProgressControl,
+                       viewerid::kEnableSearchControl, viewerid::kEnableRefreshButton, viewerid::kEnableDrillDown,
+                       viewerid::kEnableAnimationControl, viewerid::kDisplayTabs, viewerid::kDisplayBorder,
+                       viewerid::kDisplayBackgroundEdge, viewerid::kEnableExportButton,
+                       viewerid::kEnableSelectExpertButton, viewerid::kEnablePopupMenu})
+      options_[id] = true;
+  }
+
+  std::string Name() override { return design_.name; }
+  int32_t Left() override { return design_.left; }
+  void Left(int32_t v) override { design_.left = v; }
+  int32_t Top() override { return design_.top; }
+  void Top(int32_t v) override { design_.top = v; }
+  int32_t Width() override { return design_.width; }
+  void Width(int32_t v) override { design_.width = v; }
+  int32_t Height() override { return design_.height; }
+  void Height(int32_t v) override { design_.height = v; }
+  bool Visible() override { return visible_; }
+  void Visible(bool v) override { visible_ = v; }
+  bool Enabled() override { return true; }
+  void Enabled(bool) override {}
+  int16_t TabIndex() override { return design_.tabIndex; }
+  void TabIndex(int16_t v) override { design_.tabIndex = v; }
+  void ZOrder(int16_t) override {}
+  void Move(int32_t left, std::optional<int32_t> top, std::optional<int32_t> width,
+            std::optional<int32_t> height) override {
+    design_.left = left;
+    if (top) design_.top = *top;
+    if (width) design_.width = *width;
+    if (height) design_.height = *height;
+  }
+
+  std::shared_ptr<CrReport> ReportSource() override { return report_; }
+  void ReportSource(const std::shared_ptr<CrReport>& report) override { report_ = report; }
+  void ViewReport() override {
+    if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
+    pending_ = true;
+  }
+  void Refresh() override {
+    if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
+    pending_ = true;
+  }
+  // Pages are rendered when the window shows them: never busy before.
+  bool IsBusy() override { return false; }
+  void Zoom(int16_t level) override {
+    if (level != 1 && level != 2 && (level < 25 || level > 400)) Raise(err::kInvalidPropertyValue, kSource);
+    zoom_ = level;
+  }
+  bool EnablePrintButton() override { return options_[viewerid::kEnablePrintButton]; }
+  void EnablePrintButton(bool v) override { options_[viewerid::kEnablePrintButton] = v; }
+  bool EnableExportButton() override { return options_[viewerid::kEnableExportButton]; }
+  void EnableExportButton(bool v) override { options_[viewerid::kEnableExportButton] = v; }
+  void OnPrintButtonClicked(PrintButtonHandler handler) override { onPrint_ = std::move(handler); }
+
+  Variant Get(const Member& member, std::span<const Variant>) override {
+    if (member.IsId()) {
+      auto it = options_.find(member.Id());
+      if (it != options_.end()) return Variant(it->second);
+    }
+    Unsupported(member.Text());
+  }
+  void Put(const Member& member, const Variant& value, std::span<const Variant>) override {
+    if (member.IsId()) {
+      auto it = options_.find(member.Id());
+      if (it != options_.end()) {
+        if (!value.IsNumeric()) Raise(err::kTypeMismatch, kSource);
+        it->second = value.Type() == VarType::Boolean ? value.AsBool() : value.AsDouble() != 0;
+        return;
+      }
+    }
+    Unsupported(member.Text());
+  }
+  Variant Call(const Member& member, std::span<Variant>) override {
+    if (member.IsId() && member.Id() == viewerid::kPrintReport) {
+      if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
+      report_->PrintOut(false);
+      return {};
+    }
+    Unsupported(member.Text());
+  }
+
+  // Renders the report when it was (re)loaded since the last time and
+  // answers the page files.
+  const std::vector<std::string>& Pages() {
+    if (!pending_ || report_ == nullptr) return pages_;
+    std::vector<std::string> images = context_->render(*report_);
+    const std::string folder = context_->Folder();
+    const std::string base = FilePart(report_->ReportTitle()) + "-" + std::to_string(++context_->sequence);
+    std::vector<std::string> written;
+    for (size_t i = 0; i < images.size(); ++i) {
+      std::string number = std::to_string(i + 1);
+      if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+      const std::string path = folder + "/" + base + "-p" + number + ".png";
+      reportrt::WriteFileAtomically(path, images[i]);
+      written.push_back(path);
+    }
+    pages_ = std::move(written);
+    pending_ = false;
+    return pages_;
+  }
+
+  bool HasReport() const { return report_ != nullptr; }
+
+  // The print button: the form's handler first; it may stop the viewer's
+  // own printing (its print dialog, then the report's printer).
+  void PressPrint() {
+    auto self = std::static_pointer_cast<ConsoleReportViewer>(shared_from_this());
+    bool useDefault = true;
+    PrintButtonHandler handler = onPrint_;
+    if (handler) handler(useDefault);
+    if (useDefault && report_ != nullptr) report_->PrintOut(true);
+  }
+
+  // The export button: a PDF file named by the user. The report's own
+  // export settings are put back afterwards.
+  void PressExport(const std::string& path) {
+    if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
+    auto options = report_->ExportOptions();
+    if (options == nullptr) Raise(err::kObjectNotSet, kSource);
+    const int16_t format = options->FormatType();
+    const int16_t destination = options->DestinationType();
+    const std::string file = options->DiskFileName();
+    struct Restore {
+      std::shared_ptr<CrExportOptions> o;
+      int16_t format, destination;
+      std::string file;
+      ~Restore() {
+        try {
+          o->FormatType(format);
+          o->DestinationType(destination);
+          o->DiskFileName(file);
+        } catch (...) {
+          // The export's own outcome is what the user needs to hear about.
+        }
+      }
+    } restore{options, format, destination, file};
+    options->FormatType(crexport::kFormatPdf);
+    options->DestinationType(crexport::kDestinationDisk);
+    options->DiskFileName(path);
+    report_->Export(false);
+  }
+
+ private:
+  std::shared_ptr<Context> context_;
+  ViewerControlDesign design_;
+  bool visible_ = true;
+  std::shared_ptr<CrReport> report_;
+  bool pending_ = false;
+  std::vector<std::string> pages_;
+  int16_t zoom_ = 1;
+  std::map<int32_t, bool> options_;
+  PrintButtonHandler onPrint_;
+};
+
+class ConsoleViewerWindow : public ViewerWindow {
+ public:
+  ConsoleViewerWindow(std::shared_ptr<Context> context, const ViewerFormDesign& design)
+      : context_(std::move(context)), design_(design), caption_(design.caption),
+        width_(design.clientWidth), height_(design.clientHeight), borderStyle_(design.borderStyle) {
+    for (const ViewerControlDesign& v : design.viewers) {
+      if (!text::EqualsIgnoreCase(v.className, kViewerClass10) && !text::EqualsIgnoreCase(v.className, kViewerClass85))
+        Raise(err::kCannotCreateObject, StandardDescription(err::kCannotCreateObject) + ": " + v.className, kSource);
+      viewers_.push_back(std::make_shared<ConsoleReportViewer>(context_, v));
+    }
+  }
+
+  ReportViewerPtr Viewer(const std::string& name) override { return Find(name); }
+  void OnResize(std::function<void()> handler) override { onResize_ = std::move(handler); }
+  void OnUnload(std::function<void()> handler) override { onUnload_ = std::move(handler); }
+
+  std::string Name() override { return design_.name; }
+  std::string Caption() override { return caption_; }
+  void Caption(const std::string& v) override { caption_ = v; }
+  int32_t Left() override { return left_; }
+  void Left(int32_t v) override { left_ = v; }
+  int32_t Top() override { return top_; }
+  void Top(int32_t v) override { top_ = v; }
+  int32_t Width() override { return width_; }
+  void Width(int32_t v) override { Resize(v, height_); }
+  int32_t Height() override { return height_; }
+  void Height(int32_t v) override { Resize(width_, v); }
+  int32_t ScaleWidth() override { return width_; }
+  int32_t ScaleHeight() override { return height_; }
+  bool Visible() override { return visible_; }
+  int16_t BorderStyle() override { return borderStyle_; }
+  void BorderStyle(int16_t v) override { borderStyle_ = v; }
+  ObjectPtr Icon() override { return icon_; }
+  void Icon(const ObjectPtr& v) override { icon_ = v; }
+  bool Loaded() override { return !closed_; }
+  void Refresh() override {}
+  void Hide() override { visible_ = false; }
+
+  void Show(int32_t modal, const FormPtr&) override {
+    if (closed_) Raise(err::kInvalidCall, "A janela do relatório já foi fechada", kSource);
+    auto self = weak_from_this().lock();  // a handler may drop the last other reference
+    visible_ = true;
+    if (!shown_) {
+      shown_ = true;
+      Fire(onResize_);
+    }
+    Console& console = context_->console;
+    console.Line("== " + caption_ + " ==");
+    auto viewer = Shown();
+    if (viewer == nullptr) {
+      console.Line("(sem relatório)");
+    } else {
+      try {
+        const std::vector<std::string>& pages = viewer->Pages();
+        for (size_t i = 0; i < pages.size(); ++i) console.Line("Página " + std::to_string(i + 1) + ": " + pages[i]);
+        if (pages.empty()) console.Line("(o relatório não tem páginas)");
+        else if (context_->open) context_->open(pages.front());
+      } catch (...) {
+        console.Line(Describe(CurrentError()));
+      }
+    }
+    if (modal != kModal) return;
+    if (console.Interactive() && viewer != nullptr) Actions(*viewer);
+    Unload();  // the user closed it
+  }
+
+  void Unload() override {
+    if (closed_) return;
+    auto self = weak_from_this().lock();
+    closed_ = true;
+    visible_ = false;
+    Fire(onUnload_);
+  }
+
+  ControlPtr GetControl(const std::string& name) override { return Find(name); }
+  ControlArrayPtr GetControlArray(const std::string& name) override {
+    Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + name, kSource);
+  }
+
+  Variant Get(const Member& member, std::span<const Variant>) override {
+    if (!member.IsId() && text::EqualsIgnoreCase(member.Name(), "Caption")) return Variant(caption_);
+    Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + member.Text(), kSource);
+  }
+  void Put(const Member& member, const Variant& value, std::span<const Variant>) override {
+    if (!member.IsId() && text::EqualsIgnoreCase(member.Name(), "Caption") && value.IsString()) {
+      caption_ = value.AsString();
+      return;
+    }
+    Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + member.Text(), kSource);
+  }
+  Variant Call(const Member& member, std::span<Variant>) override {
+    Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + member.Text(), kSource);
+  }
+
+ private:
+  static void Fire(const std::function<void()>& handler) {
+    std::function<void()> copy = handler;  // the handler may replace itself
+    if (copy) copy();
+  }
+
+  std::shared_ptr<ConsoleReportViewer> Find(const std::string& name) {
+    for (const auto& v : viewers_)
+      if (text::EqualsIgnoreCase(v->Name(), name)) return v;
+    Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + name, kSource);
+  }
+
+  // The viewer that shows a report: visible, with a report.
+  std::shared_ptr<ConsoleReportViewer> Shown() {
+    for (const auto& v : viewers_)
+      if (v->Visible() && v->HasReport()) return v;
+    return nullptr;
+  }
+
+  void Resize(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) Raise(err::kInvalidPropertyValue, kSource);
+    const bool changed = width != width_ || height != height_;
+    width_ = width;
+    height_ = height;
+    if (changed && shown_ && !closed_) Fire(onResize_);
+  }
+
+  // The viewer's toolbar as keys, until the user closes the window.
+  void Actions(ConsoleReportViewer& viewer) {
+    Console& console = context_->console;
+    for (;;) {
+      const bool print = viewer.EnablePrintButton();
+      const bool exportPdf = viewer.EnableExportButton();
+      std::string question = "[Enter] fechar";
+      if (print) question += "  [i] imprimir";
+      if (exportPdf) question += "  [e] exportar PDF";
+      const Reply r = console.Ask(question + ": ");
+      if (r.kind != Reply::Text) return;
+      const std::string key = text::LCase(text::Trim(r.text));
+      if (key.empty()) return;
+      try {
+        if (key == "i" && print) {
+          viewer.PressPrint();
+        } else if (key == "e" && exportPdf) {
+          const Reply path = console.Ask("Ficheiro PDF: ");
+          if (path.kind != Reply::Text || text::Trim(path.text).empty()) continue;
+          viewer.PressExport(text::Trim(path.text));
+          console.Line("Exportado: " + text::Trim(path.text));
+        } else {
+          console.Line("Opção inválida: " + r.text);
+        }
+      } catch (...) {
+        console.Line(Describe(CurrentError()));
+      }
+      if (closed_) return;
+    }
+  }
+
+  std::shared_ptr<Context> context_;
+  ViewerFormDesign design_;
+  std::vector<std::shared_ptr<ConsoleReportViewer>> viewers_;
+  std::string caption_;
+  int32_t left_ = 0, top_ = 0, width_, height_;
+  int16_t borderStyle_;
+  ObjectPtr icon_;
+  bool visible_ = false;
+  bool shown_ = false;
+  bool closed_ = false;
+  std::function<void()> onResize_;
+  std::function<void()> onUnload_;
+};
+
+}  // namespace
+
+ConsoleViewerToolkit::ConsoleViewerToolkit(Console& console, std::string folder, PageRenderer render,
+                                           FileOpener open)
+    : context_(std::make_shared<Context>(Context{console, std::move(folder),
+                                                 render ? std::move(render) : RuntimeRenderer(),
+                                                 open ? std::move(open) : DesktopOpener()})) {}
+
+ConsoleViewerToolkit::~ConsoleViewerToolkit() = default;
+
+ViewerWindowPtr ConsoleViewerToolkit::CreateViewerWindow(const ViewerFormDesign& design) {
+  return std::make_shared<ConsoleViewerWindow>(context_, design);
+}
+
+PageRenderer ConsoleViewerToolkit::RuntimeRenderer(int dpi) {
+  return [dpi](CrReport& report) {
+    const reportrt::Document doc = reportrt::LayOut(report);
+    std::vector<std::string> pages;
+    for (size_t i = 0; i < doc.pages.size(); ++i) pages.push_back(reportrt::RenderPng(doc, i, dpi));
+    return pages;
+  };
+}
+
+FileOpener ConsoleViewerToolkit::DesktopOpener() {
+  return [](const std::string& path) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool desktop = (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+    if (!desktop || !OnPath("xdg-open")) return;
+    // The viewer lives on after us: a grandchild, so nothing is left to
+    // reap; its chatter stays off the console.
+    std::string file = path;
+    char* argv[] = {const_cast<char*>("xdg-open"), file.data(), nullptr};
+    const pid_t child = ::fork();
+    if (child < 0) return;
+    if (child == 0) {
+      if (::fork() == 0) {
+        ::setsid();
+        const int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+          ::dup2(devnull, STDIN_FILENO);
+          ::dup2(devnull, STDOUT_FILENO);
+          ::dup2(devnull, STDERR_FILENO);
+        }
+        ::execvp("xdg-open", argv);
+        ::_exit(127);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  };
+}
+
+}  // namespace tarvonel::console
