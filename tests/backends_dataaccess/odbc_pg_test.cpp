@@ -146,6 +146,16 @@ TEST_F(DaPostgresTest, WrongPasswordAnswersFalseWithoutThePasswordInTheReason) {
   EXPECT_EQ(lig->Servidor(), "");  // no successful open yet
 }
 
+TEST_F(DaPostgresTest, MissingDriverAnswersFalse) {
+  DataAccessOptions o = Options();
+  o.controladores["SQLOLEDB"] = "Controlador Inexistente";
+  DataAccessComponent component(profile_, o);
+  auto lig = std::dynamic_pointer_cast<Ligacao>(component.NovaLigacao());
+  EXPECT_FALSE(lig->Abrir(PluginString(port_, kPassword)));
+  EXPECT_NE(lig->Motivo().find("Controlador Inexistente"), std::string::npos) << lig->Motivo();
+  EXPECT_EQ(lig->Motivo().find("Seg;re}do"), std::string::npos) << lig->Motivo();
+}
+
 TEST_F(DaPostgresTest, UnreachableServerAnswersFalseWithinTheTimeOut) {
   // A closed port refuses at once.
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
