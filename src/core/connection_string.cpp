@@ -70,8 +70,9 @@ bool ConnectionString::Parse(std::string_view text, ConnectionString& out, std::
     }
     keyword = std::string(TrimBlanks(keyword));
     if (!foundEquals) {
-      reason = "Falta '=' depois da palavra-chave \"" + keyword + "\" (" + Position(keywordStart) +
-               ")";
+      // The text is not quoted: it may be the tail of a password whose ';'
+      // was left unquoted.
+      reason = "Falta '=' depois da palavra-chave (" + Position(keywordStart) + ")";
       return false;
     }
     if (keyword.empty()) {
