@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "core/error.h"
 #include "core/object.h"
 #include "core/variant.h"
 #include "platform/recordset.h"
@@ -180,6 +181,13 @@ class CrExportOptions : public Object {
   virtual void MailSubject(const std::string& value) = 0;
   virtual std::string MailMessage() = 0;
   virtual void MailMessage(const std::string& value) = 0;
+  // Copy recipients separated by ";". A runtime without a copy list keeps
+  // these: reading answers empty text, writing raises error 438.
+  virtual std::string MailCcList() { return std::string(); }
+  virtual void MailCcList(const std::string&) {
+    Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": MailCcList",
+          "CrExportOptions");
+  }
   virtual int16_t ExcelAreaType() = 0;
   virtual void ExcelAreaType(int16_t value) = 0;
   virtual bool ExcelUseTabularFormat() = 0;
@@ -238,6 +246,9 @@ class CrReport : public Object {
   virtual void DisplayProgressDialog(bool value) = 0;
   virtual void EnableParameterPrompting(bool value) = 0;
   // Exports by the current export options; `promptUser` lets the runtime ask.
+  // A file target is replaced whole or not at all: the export writes a
+  // temporary file in the target's folder and renames it over the target
+  // on success, so a failed export leaves an existing file as it was.
   virtual void Export(bool promptUser) = 0;
 };
 

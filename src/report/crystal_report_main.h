@@ -227,6 +227,11 @@ class CrystalReportMain : public Object {
   void pCopiarParametros(const std::vector<std::string>& source);
   // Calls the output of in_Destino, with the values list.
   void pExecutarDestino(bool& MostraMenuImpressora);
+  // The save-file dialog of the file outputs (outputs.cpp): the chosen full
+  // name, or empty text when the user cancels.
+  std::string pEscolheFicheiroPDF();
+  std::string pEscolheFicheiroExcel();
+  std::string pEscolheFicheiro(const std::string& filtro);
   // The database for a table: the second database unless the name starts
   // with "obr" (letter case ignored) or no second database is named.
   std::string pBaseDadosDaTabela(const std::string& tableName) const;

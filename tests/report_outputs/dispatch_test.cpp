@@ -1,0 +1,82 @@
+// Destinations 1 to 5 end to end through ExecutaMapa, and the parameter
+// route every output takes.
+#include "report_outputs/outputs_fixture.h"
+
+namespace tarvonel::testing {
+namespace {
+
+class DispatchTest : public OutputsTest {
+ public:
+  DispatchTest() {
+    files.AddFile("/mapas/vendas.rpt");
+    job->in_Mapa("/mapas/vendas.rpt");
+    job->m_Mapa = nullptr;
+    form = std::make_shared<frmDocCrystal>(platform);
+    job->JanelaVisualizador(form);
+    job->JanelaModal(true);
+    job->FicheiroPDF("/docs/vendas.pdf");
+    dialogs.Choose("/docs/vendas.xls");
+  }
+  std::shared_ptr<frmDocCrystal> form;
+};
+
+TEST_F(DispatchTest, EachDestinationProducesItsOutput) {
+  struct Case {
+    int32_t destino;
+    const char* output;
+  } cases[] = {
+      {1, "frmDocCrystal.Show(1,)"},
+      {2, "Report[Mapa].PrintOut(True)"},
+      {3, "Runtime.Rename(/docs/vendas.pdf.part,/docs/vendas.pdf)"},
+      {4, "Report[Mapa].ExportOptions.DestinationType=Integer:2"},
+      {5, "Runtime.Rename(/docs/vendas.xls.part,/docs/vendas.xls)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destino);
+    log.Clear();
+    job->in_Destino(c.destino);
+    Array parametros(0, 1);
+    parametros[1] = Variant("C001");
+    bool mostraMenu = true;
+    EXPECT_FALSE(job->ExecutaMapa(parametros, mostraMenu));
+    EXPECT_TRUE(log.Has(c.output));
+    EXPECT_TRUE(log.Has("Param[01Cliente].AddCurrentValue(String:C001)"));
+    EXPECT_EQ(log.Calls().back(), "App.Release(CrystalRuntime.Application.10)");
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DispatchTest, PedidosEcranTrueTakesTheValuesFromThePromptWindow) {
+  // No prompt window was built: the window route reports its failure and
+  // the output goes on regardless.
+  job->m_Mapa = report;
+  struct Case {
+    const char* name;
+    std::function<void(bool&)> run;
+    const char* output;
+  } cases[] = {
+      {"ecran", [&](bool& p) { job->VisualizarEcran(p); }, "frmDocCrystal.Show(1,)"},
+      {"impressora", [&](bool& p) { bool menu = false; job->VisualizarImpressora(menu, p); },
+       "Report[Mapa].PrintOut(False)"},
+      {"pdf", [&](bool& p) { job->VisualizarPDF(p); }, "Report[Mapa].Export(False)"},
+      {"email", [&](bool& p) { job->VisualizarEmail(p); }, "Report[Mapa].Export(False)"},
+      {"excel", [&](bool& p) { job->VisualizarExcel(p); }, "Report[Mapa].Export(False)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    messages.shown.clear();
+    dialogs.Choose("/docs/vendas.xls");
+    bool pedidosEcran = true;
+    c.run(pedidosEcran);
+    EXPECT_TRUE(pedidosEcran);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("Na função pAtribuirParametros do clCristal2011"),
+              std::string::npos);
+    EXPECT_FALSE(log.Has("Trace:Inicio de atribuição de parametros recebidos"));
+    EXPECT_TRUE(log.Has(c.output));
+  }
+}
+
+}  // namespace
+}  // namespace tarvonel::testing
