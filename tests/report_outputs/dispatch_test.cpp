@@ -46,6 +46,22 @@ TEST_F(DispatchTest, EachDestinationProducesItsOutput) {
   EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(DispatchTest, FailedPrinterSelectionIsReportedAndTheRunGoesOn) {
+  printers.installed = {{"Balcão", "zebra", "USB001"}};
+  report->failures.Fail("SelectPrinter", 20540, "Impressora indisponível");
+  job->in_Destino(destino::kImpressora);
+  job->in_NomeDaImpressora("BALCÃO");
+  job->PodeMudarImpressora(true);
+  Array parametros(0, 1);
+  parametros[1] = Variant("C001");
+  bool mostraMenu = true;
+  EXPECT_FALSE(job->ExecutaMapa(parametros, mostraMenu));
+  EXPECT_EQ(messages.shown, Calls{EngineMessage(20540, "Impressora indisponível",
+                                                "Na função Impressora do modCrystal")});
+  EXPECT_TRUE(log.Starting("Report[Mapa].PrintOut").empty());
+  EXPECT_EQ(log.Calls().back(), "App.Release(CrystalRuntime.Application.10)");
+}
+
 TEST_F(DispatchTest, PedidosEcranTrueTakesTheValuesFromThePromptWindow) {
   // No prompt window was built: the window route reports its failure and
   // the output goes on regardless.
