@@ -1,0 +1,229 @@
+// Layout without a display: fixed font metrics (0.6 em per character,
+// ascent 0.8 em, lines of 1.2 em) make every position predictable.
+#include "backends/reportrt/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "backends/reportrt/template_loader.h"
+
+namespace tarvonel::reportrt {
+namespace {
+
+struct Laid {
+  Document doc;
+  std::vector<const TextItem*> Texts(size_t page) const {
+    std::vector<const TextItem*> out;
+    for (const auto& item : doc.pages.at(page).items)
+      if (const auto* t = std::get_if<TextItem>(&item)) out.push_back(t);
+    return out;
+  }
+};
+
+Laid Lay(const std::string& body, const DataSet& data, ParameterValues params = {}) {
+  static FixedFontMetrics metrics;
+  static const Regional regional = Regional::Portuguese();
+  const Template t = ParseTemplate("tarvonel-template 1\n" + body, "t.rpt");
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  ctx.printDate = MakeDate(2024, 5, 17);
+  return {LayoutReport(t, data, params, ctx)};
+}
+
+DataSet Rows(int n) {
+  DataSet d;
+  d.columns = {{"T", "Nome"}};
+  for (int i = 1; i <= n; ++i) d.rows.push_back({Variant("N" + std::to_string(i))});
+  return d;
+}
+
+// A page 2000 twips high: 100 margins, a 300 header, a 200 footer; 1400 for rows.
+const char* kPaged = R"(table T
+page {
+  paper-size 256
+  custom-size 3000 2000
+  top-margin 100
+  bottom-margin 100
+  left-margin 100
+  right-margin 100
+}
+area page-header {
+  section {
+    height 300
+    text 0 0 2000 200 "Cabeçalho"
+  }
+}
+area details {
+  section {
+    height 500
+    field 0 0 2000 200 T.Nome
+  }
+}
+area page-footer {
+  section {
+    height 200
+    field 0 0 800 200 page-number {
+      align right
+    }
+    field 1000 0 800 200 page-count
+  }
+}
+)";
+
+TEST(Layout, RowsBreakToNewPagesWithHeadersFootersAndPageNumbers) {
+  const Laid l = Lay(kPaged, Rows(5));
+  ASSERT_EQ(l.doc.pages.size(), 3u);  // 2 + 2 + 1 rows of 500 in 1400
+  EXPECT_EQ(l.doc.size.width, 3000);
+  for (size_t p = 0; p < 3; ++p) {
+    const auto texts = l.Texts(p);
+    EXPECT_EQ(texts.front()->text, "Cabeçalho");
+    EXPECT_DOUBLE_EQ(texts.front()->y, 100);
+    EXPECT_EQ(texts[texts.size() - 2]->text, std::to_string(p + 1));
+    EXPECT_EQ(texts.back()->text, "3");
+    EXPECT_DOUBLE_EQ(texts.back()->y, 2000 - 100 - 200);
+    // Right-aligned: one character of 120 twips ends at the box's right edge.
+    EXPECT_DOUBLE_EQ(texts[texts.size() - 2]->x, 100 + 800 - 120);
+  }
+  const auto first = l.Texts(0);
+  EXPECT_EQ(first[1]->text, "N1");
+  EXPECT_DOUBLE_EQ(first[1]->y, 400);
+  EXPECT_DOUBLE_EQ(first[1]->baseline, 400 + 160);
+  EXPECT_EQ(first[2]->text, "N2");
+  EXPECT_DOUBLE_EQ(first[2]->y, 900);
+  EXPECT_EQ(l.Texts(2)[1]->text, "N5");
+}
+
+TEST(Layout, NoRowsStillGivesOnePageWithItsHeader) {
+  const Laid l = Lay(kPaged, Rows(0));
+  ASSERT_EQ(l.doc.pages.size(), 1u);
+  EXPECT_EQ(l.Texts(0).front()->text, "Cabeçalho");
+}
+
+TEST(Layout, TextIsCutToItsWidthUnlessItGrows) {
+  const std::string body = R"(table T
+area details {
+  section {
+    height 300
+    field 0 0 600 240 T.Nome
+    field 1000 0 600 240 T.Nome {
+      grow
+    }
+  }
+  section {
+    height 100
+    text 0 0 600 100 "depois"
+  }
+}
+)";
+  DataSet d;
+  d.columns = {{"T", "Nome"}};
+  d.rows.push_back({Variant("abcd efgh ij")});  // 12 characters of 120 twips; 5 fit in 600
+  const Laid l = Lay(body, d);
+  const auto texts = l.Texts(0);
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0]->text, "abcd ");
+  EXPECT_EQ(texts[1]->text, "abcd");
+  EXPECT_EQ(texts[2]->text, "efgh");
+  EXPECT_EQ(texts[3]->text, "ij");
+  EXPECT_DOUBLE_EQ(texts[3]->y, 360 + 2 * 240);
+  // The grown section pushes the next one down: three lines of 240.
+  EXPECT_DOUBLE_EQ(texts[4]->y, 360 + 720);
+}
+
+TEST(Layout, FieldsFormatValuesAndBarcodesGetBars) {
+  const std::string body = R"(table T
+parameter Desde {
+  type date
+}
+area details {
+  section {
+    height 2000
+    field 0 0 3000 200 T.Valor {
+      decimals 2
+    }
+    field 0 200 3000 200 T.Data
+    field 0 400 3000 200 ?Desde
+    field 0 600 3000 200 print-date
+    field 0 800 3000 200 T.Activo
+    field 0 1000 3000 200 T.Nulo
+    barcode 0 1200 3000 600 code128 T.Codigo
+  }
+}
+)";
+  DataSet d;
+  d.columns = {{"T", "Valor"}, {"T", "Data"}, {"T", "Activo"}, {"T", "Nulo"}, {"T", "Codigo"}};
+  d.rows.push_back({Variant(-1234567.891), Variant(MakeDate(2024, 2, 29)), Variant(true), Variant(Null{}), Variant("C0001")});
+  const Laid l = Lay(body, d, {{ParameterKey("desde"), {Variant(MakeDate(2024, 1, 1))}}});
+  const auto texts = l.Texts(0);
+  ASSERT_EQ(texts.size(), 5u) << "the Null prints nothing";
+  EXPECT_EQ(texts[0]->text, "-1.234.567,89");
+  EXPECT_EQ(texts[1]->text, "29-02-2024");
+  EXPECT_EQ(texts[2]->text, "01-01-2024");
+  EXPECT_EQ(texts[3]->text, "17-05-2024");
+  EXPECT_EQ(texts[4]->text, "Verdadeiro");
+  const BarcodeItem* bar = nullptr;
+  for (const auto& item : l.doc.pages[0].items)
+    if (const auto* b = std::get_if<BarcodeItem>(&item)) bar = b;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->data, "C0001");
+  EXPECT_GT(bar->bars.size(), 10u);
+  for (const Rect& r : bar->bars) {
+    EXPECT_GE(r.x, -0.01);
+    EXPECT_LE(r.x + r.width, 3000.01);
+  }
+}
+
+TEST(Layout, SubreportRowsFollowTheirMainRowAndPushTheNextOne) {
+  const std::string body = R"(table V
+area details {
+  section {
+    height 300
+    field 0 0 1000 200 V.Doc
+    subreport 500 200 2000 100 Linhas {
+      pass V.Doc ?Doc
+      table L
+      parameter Doc {
+        type string
+      }
+      select L.Doc = ?Doc
+      area details {
+        section {
+          height 250
+          field 0 0 1000 200 L.Artigo
+        }
+      }
+    }
+  }
+}
+)";
+  DataSet main;
+  main.columns = {{"V", "Doc"}};
+  main.rows = {{Variant("D1")}, {Variant("D2")}};
+  std::vector<std::string> asked;
+  static FixedFontMetrics metrics;
+  static const Regional regional = Regional::Portuguese();
+  const Template t = ParseTemplate("tarvonel-template 1\n" + body, "t.rpt");
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  ctx.subreportData = [&](const ReportObject& o, const Variant& link) {
+    asked.push_back(o.name + ":" + link.AsString());
+    DataSet d;
+    d.columns = {{"L", "Artigo"}};
+    const int n = link.AsString() == "D1" ? 3 : 1;
+    for (int i = 0; i < n; ++i) d.rows.push_back({Variant(link.AsString() + "-A" + std::to_string(i))});
+    return d;
+  };
+  const Document doc = LayoutReport(t, main, {}, ctx);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Linhas:D1", "Linhas:D2"}));
+  std::vector<std::pair<std::string, double>> seen;
+  for (const auto& item : doc.pages.at(0).items)
+    if (const auto* x = std::get_if<TextItem>(&item)) seen.emplace_back(x->text, x->y);
+  const double top = 360;  // default margin
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, double>>{
+                      {"D1", top}, {"D1-A0", top + 200}, {"D1-A1", top + 450}, {"D1-A2", top + 700},
+                      {"D2", top + 950}, {"D2-A0", top + 1150}}));
+}
+
+}  // namespace
+}  // namespace tarvonel::reportrt
