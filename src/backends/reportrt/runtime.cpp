@@ -430,7 +430,7 @@ class ReportImpl : public CrReport {
   }
 
   void ExportPdf(const Document& doc);
-  void ExportExcel(const Document& doc, const DataSet& data);
+  void ExportExcel(const DataSet& data);
   void ExportMail(const Document& doc);
 
   std::shared_ptr<const Template> t_;
@@ -535,9 +535,9 @@ void ReportImpl::Export(bool) {
     Fail(tarvonel::err::kInvalidPropertyValue, "Destino de exportação não suportado: " + std::to_string(destination));
   if (exportOptions_->DiskFileName().empty())
     Fail(err::kExportFailed, "Não foi indicado o ficheiro de destino da exportação");
-  const Document doc = Build();
-  if (excel) ExportExcel(doc, lastData_);
-  else ExportPdf(doc);
+  // A workbook holds the rows only: no layout, no subreports.
+  if (excel) ExportExcel(Fetch(Values()));
+  else ExportPdf(Build());
 }
 
 void ReportImpl::ExportPdf(const Document& doc) {
@@ -587,7 +587,7 @@ void ReportImpl::ExportMail(const Document& doc) {
 
 // The details' columns as a table: one header row with the column names,
 // then one row per record, in the order the fields stand on the page.
-void ReportImpl::ExportExcel(const Document&, const DataSet& data) {
+void ReportImpl::ExportExcel(const DataSet& data) {
   if (!services_->factory)
     Fail(err::kExportFailed, "A exportação para Excel não está disponível nesta instalação");
   std::vector<const ReportObject*> fields;
