@@ -118,6 +118,13 @@ class OutputsTest : public ::testing::Test {
     report->AddParameter("01Cliente", crvalue::kString);
   }
 
+  // The application's end closes every window still open; a modeless
+  // preview holds its job until then.
+  void TearDown() override {
+    for (auto& window : viewers.windows)
+      if (window->loaded) window->CloseByUser();
+  }
+
   // The logged entries that start with one of the prefixes, in order.
   std::vector<std::string> Only(std::initializer_list<std::string> prefixes) const {
     std::vector<std::string> out;
