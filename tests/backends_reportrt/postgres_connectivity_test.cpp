@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "backends/dataaccess/component.h"
+#include "backends/dataaccess/odbc_session.h"
 #include "backends/profile/file_profile_strings.h"
 #include "report_fixture.h"
 
@@ -35,7 +36,20 @@ class PostgresConnectivity : public ::testing::Test {
     options.controladores["SQLOLEDB"] = "PostgreSQL Tarvonel";
     options.tempoLigacao = 2;
     component_ = std::make_unique<dataaccess::DataAccessComponent>(profile_, options);
-    connector_ = MakeDataConnector(component_.get(), "");
+    // The host makes ODBC connection strings from the component's options.
+    const auto opts = component_->Options();
+    connector_ = MakeDataConnector(component_.get(), "", [opts](const Logon& l) {
+      dataaccess::OdbcLogon o;
+      o.driver = opts.Controlador(l.provider);
+      const auto comma = l.dataSource.find(',');
+      o.host = l.dataSource.substr(0, comma);
+      o.port = comma == std::string::npos ? "" : l.dataSource.substr(comma + 1);
+      o.database = l.catalog;
+      o.user = l.user;
+      o.password = l.password;
+      o.loginTimeoutSeconds = 2;
+      return o.driver.empty() ? std::string() : dataaccess::OdbcConnectionString(o);
+    });
   }
 
   // TestConnectivity of a one-table template logged on as the job does.
@@ -65,6 +79,51 @@ TEST_F(PostgresConnectivity, TrueOnTheRightLogonFalseOtherwise) {
   EXPECT_FALSE(Test("clientes", port_, "errada"));
   EXPECT_FALSE(Test("fornecedores", port_, kPassword));
   EXPECT_FALSE(Test("clientes", "1", kPassword)) << "unreachable port";
+}
+
+TEST_F(PostgresConnectivity, LabelDataThroughOdbcWithTheCodeBound) {
+  std::ofstream(dir_ / "etiqueta.rpt") << R"(tarvonel-template 1
+title "Etiqueta PG"
+page {
+  paper-size 256
+  custom-size 5669 2835
+}
+table clientes {
+  provider "SQLOLEDB"
+}
+parameter Cliente {
+  prompt "01Cliente"
+  type string
+}
+select clientes.cliente = ?Cliente
+area details {
+  section {
+    height 2000
+    field 0 0 5000 300 clientes.nome
+    field 0 300 5000 300 clientes.morada
+    field 0 600 5000 300 clientes.limite_credito {
+      decimals 2
+    }
+    field 0 900 5000 300 clientes.data_registo
+  }
+}
+)";
+  RuntimeHarness rt(dir_ / "pdf");
+  rt.services->connector = connector_;
+  const auto texts = [&](const std::string& code) {
+    auto report = rt.Open(dir_ / "etiqueta.rpt");
+    report->Database()->Tables()->Item(1)->SetLogOnInfo("127.0.0.1," + port_, "empresa01", "tarvonel", kPassword);
+    report->ParameterFields()->Item(1)->AddCurrentValue(code);
+    std::vector<std::string> out;
+    for (const auto& page : LayOut(*report).pages)
+      for (const auto& item : page.items)
+        if (const auto* t = std::get_if<TextItem>(&item)) out.push_back(t->text);
+    return out;
+  };
+  EXPECT_EQ(texts("C001"), (std::vector<std::string>{"Irmãos Gonçalves, Lda.", "Rua da Açucena, 12",
+                                                     "1.500,50", "17-05-2024 10:30:00"}));
+  EXPECT_EQ(texts("C002"), (std::vector<std::string>{"Padaria São João"}));
+  EXPECT_TRUE(texts("C001' OR ''='").empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "backends/reportrt/data_source.h"
 
+#include "backends/reportrt/odbc_source.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -129,14 +131,19 @@ class SqliteQuerySession : public QuerySession {
 
 class DefaultConnector : public DataConnector {
  public:
-  DefaultConnector(DataAccess* da, std::string base) : da_(da), base_(std::move(base)) {}
+  DefaultConnector(DataAccess* da, std::string base, OdbcConnectionStringFor odbc)
+      : da_(da), base_(std::move(base)), odbc_(std::move(odbc)) {}
 
   std::unique_ptr<QuerySession> Open(const Logon& logon) override {
-    if (!IsDatabaseFile(logon.dataSource))
-      Raise(err::kLogonFailed,
-            "A origem de dados \"" + logon.dataSource +
-                "\" não é um ficheiro de base de dados; os relatórios só lêem bases SQLite nesta versão",
-            kSource);
+    if (!IsDatabaseFile(logon.dataSource)) {
+      std::string cs = odbc_ ? odbc_(logon) : std::string();
+      if (cs.empty())
+        Raise(err::kLogonFailed,
+              "Não há controlador ODBC configurado para o fornecedor \"" + logon.provider + "\"", kSource);
+      auto session = OpenOdbcSession(cs, 5);
+      std::fill(cs.begin(), cs.end(), '\0');
+      return session;
+    }
     const std::string path = Resolve(logon.dataSource);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -190,12 +197,14 @@ class DefaultConnector : public DataConnector {
 
   DataAccess* da_;
   std::string base_;
+  OdbcConnectionStringFor odbc_;
 };
 
 }  // namespace
 
-std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder) {
-  return std::make_unique<DefaultConnector>(dataAccess, std::move(baseFolder));
+std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
+                                                 OdbcConnectionStringFor odbc) {
+  return std::make_unique<DefaultConnector>(dataAccess, std::move(baseFolder), std::move(odbc));
 }
 
 }  // namespace tarvonel::reportrt

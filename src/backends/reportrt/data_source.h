@@ -2,6 +2,7 @@
 // logon names, running the report's query with its values bound.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,11 +47,19 @@ class DataConnector {
 // ending as database files do, or an existing file.
 bool IsDatabaseFile(const std::string& dataSource);
 
-// Database files (SQLite) are read here directly, with bound values; other
-// sources and connectivity tests go through the data-access component's
-// connection (`dataAccess` may be null: then only database files are served).
-// Relative database file names are taken from `baseFolder`.
-std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder);
+// The ODBC connection string for a server logon (driver chosen by the
+// provider, server, database, user, password), or empty text when the
+// provider has no driver. Holds the password: never show or log it.
+using OdbcConnectionStringFor = std::function<std::string(const Logon&)>;
+
+// Database files (SQLite) are read here directly with bound values; other
+// sources are read through ODBC with the connection string that `odbc` makes
+// (without one they are refused with a clear error). Connectivity tests of
+// server sources go through the data-access component's connection
+// (`dataAccess` may be null: then they answer False). Relative database file
+// names are taken from `baseFolder`.
+std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
+                                                 OdbcConnectionStringFor odbc = {});
 
 namespace err {
 inline constexpr int32_t kDatabase = -2147217900;  // the database refused a statement

@@ -1,0 +1,223 @@
+#include "backends/reportrt/odbc_source.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <deque>
+
+#include "core/date.h"
+#include "core/error.h"
+#include "core/text.h"
+
+namespace tarvonel::reportrt {
+
+namespace {
+
+constexpr char kSource[] = "Tarvonel.Report";
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
+
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  std::string out;
+  SQLCHAR state[6], message[1024];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
+    if (!out.empty()) out += "; ";
+    out += reinterpret_cast<char*>(message);
+  }
+  return out.empty() ? "erro ODBC" : out;
+}
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+class OdbcQuerySession : public QuerySession {
+ public:
+  OdbcQuerySession(SQLHENV env, SQLHDBC dbc) : env_(env), dbc_(dbc) {}
+  ~OdbcQuerySession() override {
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+
+  DataSet Run(const Query& q) override {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) Raise(err::kDatabase, Diagnostics(SQL_HANDLE_DBC, dbc_), kSource);
+    struct Free {
+      SQLHSTMT st;
+      ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+    } free{st};
+    std::u16string sql = text::ToUtf16(q.sql);
+    if (!Ok(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size())))) Fail(st);
+    // Bound buffers must stay put until the statement has run.
+    std::deque<std::u16string> strings;
+    std::deque<double> doubles;
+    std::deque<SQLINTEGER> longs;
+    std::deque<unsigned char> bits;
+    std::deque<SQL_TIMESTAMP_STRUCT> stamps;
+    std::deque<SQLLEN> lengths;
+    for (size_t i = 0; i < q.params.size(); ++i) {
+      const Variant& v = q.params[i];
+      const auto n = static_cast<SQLUSMALLINT>(i + 1);
+      SQLRETURN rc;
+      switch (v.Type()) {
+        case VarType::Empty:
+        case VarType::Null:
+          lengths.push_back(SQL_NULL_DATA);
+          rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &lengths.back());
+          break;
+        case VarType::Boolean:
+          bits.push_back(v.AsBool() ? 1 : 0);
+          lengths.push_back(0);
+          rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &bits.back(), 0, &lengths.back());
+          break;
+        case VarType::Integer:
+        case VarType::Long:
+          longs.push_back(v.Type() == VarType::Long ? v.AsLong() : v.AsInteger());
+          lengths.push_back(0);
+          rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &longs.back(), 0, &lengths.back());
+          break;
+        case VarType::Double:
+          doubles.push_back(v.AsDouble());
+          lengths.push_back(0);
+          rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &doubles.back(), 0, &lengths.back());
+          break;
+        case VarType::Date: {
+          const DateParts p = SplitDate(v.AsDate());
+          SQL_TIMESTAMP_STRUCT ts{};
+          ts.year = static_cast<SQLSMALLINT>(p.year);
+          ts.month = static_cast<SQLUSMALLINT>(p.month);
+          ts.day = static_cast<SQLUSMALLINT>(p.day);
+          ts.hour = static_cast<SQLUSMALLINT>(p.hour);
+          ts.minute = static_cast<SQLUSMALLINT>(p.minute);
+          ts.second = static_cast<SQLUSMALLINT>(p.second);
+          stamps.push_back(ts);
+          lengths.push_back(sizeof ts);
+          rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+                                &stamps.back(), sizeof ts, &lengths.back());
+          break;
+        }
+        case VarType::String: {
+          strings.push_back(text::ToUtf16(v.AsString()));
+          std::u16string& s = strings.back();
+          lengths.push_back(static_cast<SQLLEN>(s.size() * sizeof(char16_t)));
+          rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                std::max<SQLULEN>(1, s.size()), 0, s.data(),
+                                static_cast<SQLLEN>(s.size() * sizeof(char16_t)), &lengths.back());
+          break;
+        }
+        default:
+          Raise(tarvonel::err::kTypeMismatch, kSource);
+      }
+      if (!Ok(rc)) Fail(st);
+    }
+    const SQLRETURN exec = SQLExecute(st);
+    if (!Ok(exec) && exec != SQL_NO_DATA) Fail(st);
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(st, &columns);
+    std::vector<SQLSMALLINT> types(columns);
+    for (SQLSMALLINT c = 0; c < columns; ++c) {
+      SQLWCHAR name[256];
+      SQLSMALLINT nameLength = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      SQLDescribeColW(st, static_cast<SQLUSMALLINT>(c + 1), name, 256, &nameLength, &types[c], &size, &digits, &nullable);
+    }
+    DataSet out;
+    out.columns = q.columns;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+      if (!Ok(rc)) Fail(st);
+      std::vector<Variant> row;
+      for (SQLSMALLINT c = 0; c < columns; ++c) row.push_back(Read(st, static_cast<SQLUSMALLINT>(c + 1), types[c]));
+      out.rows.push_back(std::move(row));
+    }
+    return out;
+  }
+
+ private:
+  [[noreturn]] static void Fail(SQLHSTMT st) { Raise(err::kDatabase, Diagnostics(SQL_HANDLE_STMT, st), kSource); }
+
+  static Variant Read(SQLHSTMT st, SQLUSMALLINT c, SQLSMALLINT type) {
+    SQLLEN ind = 0;
+    switch (type) {
+      case SQL_BIT: {
+        unsigned char b = 0;
+        if (!Ok(SQLGetData(st, c, SQL_C_BIT, &b, sizeof b, &ind))) Fail(st);
+        return ind == SQL_NULL_DATA ? Variant(Null{}) : Variant(b != 0);
+      }
+      case SQL_TINYINT:
+      case SQL_SMALLINT:
+      case SQL_INTEGER: {
+        SQLINTEGER v = 0;
+        if (!Ok(SQLGetData(st, c, SQL_C_SLONG, &v, sizeof v, &ind))) Fail(st);
+        return ind == SQL_NULL_DATA ? Variant(Null{}) : Variant(static_cast<int32_t>(v));
+      }
+      case SQL_BIGINT:
+      case SQL_DECIMAL:
+      case SQL_NUMERIC:
+      case SQL_REAL:
+      case SQL_FLOAT:
+      case SQL_DOUBLE: {
+        double v = 0;
+        if (!Ok(SQLGetData(st, c, SQL_C_DOUBLE, &v, sizeof v, &ind))) Fail(st);
+        return ind == SQL_NULL_DATA ? Variant(Null{}) : Variant(v);
+      }
+      case SQL_TYPE_DATE:
+      case SQL_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        if (!Ok(SQLGetData(st, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind))) Fail(st);
+        if (ind == SQL_NULL_DATA) return Null{};
+        return MakeDate(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second);
+      }
+      default: {
+        std::u16string value;
+        char16_t buf[1024];
+        while (true) {
+          const SQLRETURN rc = SQLGetData(st, c, SQL_C_WCHAR, buf, sizeof buf, &ind);
+          if (rc == SQL_NO_DATA) break;
+          if (!Ok(rc)) Fail(st);
+          if (ind == SQL_NULL_DATA) return Null{};
+          const size_t have = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) >= sizeof buf)
+                                  ? sizeof buf / sizeof(char16_t) - 1
+                                  : static_cast<size_t>(ind) / sizeof(char16_t);
+          value.append(buf, have);
+          if (rc == SQL_SUCCESS) break;
+        }
+        return text::FromUtf16(value);
+      }
+    }
+  }
+
+  SQLHENV env_;
+  SQLHDBC dbc_;
+};
+
+}  // namespace
+
+std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) Raise(err::kLogonFailed, "ODBC indisponível", kSource);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    Raise(err::kLogonFailed, "ODBC indisponível", kSource);
+  }
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(loginTimeoutSeconds)), 0);
+  std::u16string in = text::ToUtf16(connectionString);
+  SQLWCHAR out[1024];
+  SQLSMALLINT outLength = 0;
+  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
+                                         static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLength,
+                                         SQL_DRIVER_NOPROMPT);
+  std::fill(in.begin(), in.end(), u'\0');
+  std::fill(std::begin(out), std::end(out), 0);
+  if (!Ok(rc)) {
+    const std::string why = Diagnostics(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    Raise(err::kLogonFailed, "Não foi possível ligar à base de dados: " + why, kSource);
+  }
+  return std::make_unique<OdbcQuerySession>(env, dbc);
+}
+
+}  // namespace tarvonel::reportrt

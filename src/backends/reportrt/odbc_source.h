@@ -1,0 +1,16 @@
+// Report data from a server database through unixODBC, with the query's
+// values bound as parameters.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backends/reportrt/data_source.h"
+
+namespace tarvonel::reportrt {
+
+// Connects with an ODBC connection string (which holds the password: never
+// shown); raises kLogonFailed with the driver's reason otherwise.
+std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds);
+
+}  // namespace tarvonel::reportrt
