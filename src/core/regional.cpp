@@ -35,8 +35,28 @@ bool ReadInt(const std::string& s, size_t& pos, int& out, int maxDigits) {
 
 Regional Regional::Portuguese() { return Regional{}; }
 
+namespace {
+// The locale the environment names for a category, as setlocale(cat, "")
+// would take it.
+std::string EnvironmentLocale(const char* category) {
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return {};
+}
+
+// The C and POSIX locales say nothing about the user's formats.
+bool IsNeutralLocale(const std::string& name) {
+  return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
+}  // namespace
+
 Regional Regional::FromUserLocale() {
   Regional r;
+  if (IsNeutralLocale(EnvironmentLocale("LC_NUMERIC")) &&
+      IsNeutralLocale(EnvironmentLocale("LC_TIME")))
+    return r;
   locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) return r;
   const char* dec = nl_langinfo_l(RADIXCHAR, loc);

@@ -15,7 +15,7 @@ class Regional {
   // Portuguese: decimal comma, "." for thousands, dd-mm-yyyy.
   static Regional Portuguese();
   // From the user's locale (LC_NUMERIC and LC_TIME of the environment); the
-  // Portuguese formats where the locale says nothing usable.
+  // Portuguese formats where the locale says nothing usable (C, POSIX).
   static Regional FromUserLocale();
 
   std::string decimalSeparator = ",";

@@ -1,0 +1,43 @@
+// What the host knows of a company: where its settings file is, its
+// connection values, and a connection of the host's own for looking up
+// customers and documents.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/data_access.h"
+#include "platform/platform.h"
+
+namespace tarvonel::host {
+
+struct CompanySettings {
+  std::string path;  // the settings file, as the plug-in derives it
+  std::string servidor, baseDados, utilizador, password;
+};
+
+// The settings file of `company` as the plug-in finds it: in "obrane" under
+// the component's common folder, or else in the plug-in's folder.
+std::string CompanySettingsPath(const Platform& platform, const std::string& company);
+
+// Reads the company's connection values through the component's settings
+// reader. Raises a host error when the file does not exist.
+CompanySettings ReadCompany(const Platform& platform, const std::string& company);
+
+// The OLE DB connection string for the values, quoted as the plug-in does.
+std::string ConnectionStringFor(const CompanySettings& settings);
+
+// Opens a connection of the host's own; raises a host error naming the
+// component's reason (never the password) when it cannot.
+std::shared_ptr<DaLigacao> OpenCompany(const Platform& platform, const CompanySettings& settings,
+                                       const std::string& company);
+
+// A text as an SQL string literal.
+std::string SqlLiteral(const std::string& text);
+
+// The first field of the first row of `sql`, or nothing when there is no row.
+std::optional<std::string> QueryOne(DaLigacao& ligacao, const std::string& sql,
+                                    const Platform& platform);
+
+}  // namespace tarvonel::host

@@ -1,0 +1,52 @@
+#include "host/host_platform.h"
+
+#include "backends/spreadsheet/application.h"
+#include "platform/data_access.h"
+
+namespace tarvonel::host {
+
+int32_t TrackingMessageBoxes::Show(const std::string& text, int32_t style,
+                                   const std::string& title) {
+  // Every message the system shows on its own is a warning or an error: the
+  // plug-in's carry the exclamation icon, the engine's carry none.
+  const int32_t icon = style & 0x70;
+  if (icon != msgbox::kInformation && icon != msgbox::kQuestion) shownProblem_ = true;
+  return inner_.Show(text, style, title);
+}
+
+HostPlatform::HostPlatform(HostOptions options)
+    : options_(std::move(options)),
+      regional_(Regional::FromUserLocale()),
+      module_(options_.pluginFolder) {
+  dataAccess_ = std::make_unique<dataaccess::DataAccessComponent>(profile_);
+  fieldDefinitions_ = std::make_unique<dataaccess::FieldDefinitionFile>();
+  printers_ = std::make_shared<reportrt::SystemPrinters>(
+      options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);
+  console_ = console::Console::Standard(options_.answers);
+  ui_ = std::make_unique<console::ConsoleUserInterface>(*console_, *printers_);
+
+  platform_.factory = &registry_;
+  platform_.dataAccess = dataAccess_.get();
+  platform_.module = &module_;
+  platform_.regional = &regional_;
+  platform_.clock = &clock_;
+  platform_.files = &files_;
+  platform_.profile = &profile_;
+  platform_.printers = printers_.get();
+  platform_.fieldDefinitions = fieldDefinitions_.get();
+  ui_->Install(platform_, registry_);
+  messages_ = std::make_unique<TrackingMessageBoxes>(*platform_.messages);
+  platform_.messages = messages_.get();
+
+  auto services = std::make_shared<reportrt::RuntimeServices>();
+  services->connector = reportrt::MakeDataConnector(dataAccess_.get(), dataAccess_->Options().pastaComum);
+  services->printers = printers_;
+  services->regional = &regional_;
+  services->clock = &clock_;
+  services->dialogs = &ui_->printDialogs;
+  services->factory = &registry_;
+  reportrt::RegisterReportRuntime(registry_, services);
+  spreadsheet::RegisterSpreadsheet(registry_);
+}
+
+}  // namespace tarvonel::host
