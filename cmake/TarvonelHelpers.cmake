@@ -21,13 +21,18 @@ function(tarvonel_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set(props "")
   if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
-  if(T_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+    string(REPLACE ";" "\\;" labels "${T_LABELS}")
+    list(APPEND props LABELS "${labels}")
   endif()
   if(T_FIXTURES)
-    list(APPEND props FIXTURES_REQUIRED "${T_FIXTURES}")
+    string(REPLACE ";" "\\;" fixtures "${T_FIXTURES}")
+    list(APPEND props FIXTURES_REQUIRED "${fixtures}")
+  endif()
+  # Test properties with several values lose all but the first on their way
+  # through test discovery, so the environment is given by running the test
+  # program (for discovery and for each case) under env.
+  if(T_ENVIRONMENT)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${T_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
