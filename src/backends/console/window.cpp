@@ -377,8 +377,8 @@ bool ConsoleWindow::ApplyPresets(const std::vector<Row>& rows) {
       problem = "Não há campo " + key + " na janela " + state_.caption;
     else if (!target->field->Enabled())
       problem = "O campo " + target->label + " não pode ser alterado";
-    else
-      problem = SetFromText(*target->field, value, console_.regional());
+    else if (problem = SetFromText(*target->field, value, console_.regional()); !problem.empty())
+      problem = target->label + ": " + problem;
     if (!problem.empty()) {
       console_.Line(problem);
       ok = false;
@@ -458,6 +458,11 @@ bool ConsoleWindow::AskRow(const Row& row) {
   ConsoleControl& f = *row.field;
   const Kind kind = f.ControlKind();
   if (!f.Enabled() || !console_.Interactive()) {
+    if (kind == Kind::DatePicker && f.Enabled() && f.Value().IsNull()) {
+      // Nobody can give the date the picker lacks.
+      console_.Line("Falta a data: " + row.label);
+      return false;
+    }
     if (kind == Kind::ComboBox || kind == Kind::ListBox) {
       console_.Line(row.label + ":");
       PrintList(row.field);
