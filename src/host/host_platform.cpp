@@ -1,5 +1,6 @@
 #include "host/host_platform.h"
 
+#include "backends/dataaccess/ligacao.h"
 #include "backends/spreadsheet/application.h"
 #include "platform/data_access.h"
 
@@ -39,7 +40,15 @@ HostPlatform::HostPlatform(HostOptions options)
   platform_.messages = messages_.get();
 
   auto services = std::make_shared<reportrt::RuntimeServices>();
-  services->connector = reportrt::MakeDataConnector(dataAccess_.get(), dataAccess_->Options().pastaComum);
+  // Server databases are reached through ODBC with the component's drivers;
+  // a logon with neither user nor password uses the system's identity.
+  const dataaccess::DataAccessOptions odbcOptions = dataAccess_->Options();
+  services->connector = reportrt::MakeDataConnector(
+      dataAccess_.get(), odbcOptions.pastaComum, [odbcOptions](const reportrt::Logon& l) {
+        const auto logon = dataaccess::OdbcLogonFor(odbcOptions, l.provider, l.dataSource, l.catalog,
+                                                    l.user, l.password, l.user.empty() && l.password.empty());
+        return logon.driver.empty() ? std::string() : dataaccess::OdbcConnectionString(logon);
+      });
   services->printers = printers_;
   services->regional = &regional_;
   services->clock = &clock_;

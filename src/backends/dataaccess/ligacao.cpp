@@ -53,6 +53,22 @@ void SplitServer(std::string server, std::string& host, std::string& port) {
 
 }  // namespace
 
+OdbcLogon OdbcLogonFor(const DataAccessOptions& options, const std::string& provider,
+                       const std::string& dataSource, const std::string& database,
+                       const std::string& user, const std::string& password, bool integrated) {
+  OdbcLogon logon;
+  logon.driver = options.Controlador(provider);
+  logon.attributes = options.Atributos(provider);
+  SplitServer(dataSource, logon.host, logon.port);
+  logon.database = database;
+  logon.user = integrated ? "" : user;
+  logon.password = integrated ? "" : password;
+  logon.integrated = integrated;
+  logon.loginTimeoutSeconds = options.tempoLigacao;
+  logon.queryTimeoutSeconds = options.tempoConsulta;
+  return logon;
+}
+
 std::string MaskSecret(std::string text, const std::string& secret) {
   if (secret.empty()) return text;
   // Only where the secret stands apart, so a short password does not mask
@@ -115,18 +131,11 @@ bool Ligacao::Abrir(const std::string& connectionString) {
       provider = cs.Find("Data Provider").value_or("");
     if (provider.empty())
       return Recusar("A cadeia de ligação não indica o fornecedor (Provider)", password);
-    OdbcLogon logon;
-    logon.driver = options_->Controlador(provider);
-    logon.attributes = options_->Atributos(provider);
+    OdbcLogon logon =
+        OdbcLogonFor(*options_, provider, dataSource, baseDados, utilizador, password, integrada);
     if (logon.driver.empty())
       return Recusar("Não há controlador ODBC definido para o fornecedor " + provider, password);
-    SplitServer(dataSource, logon.host, logon.port);
-    logon.database = baseDados;
-    logon.user = utilizador;
-    logon.password = password;
-    logon.integrated = integrada;
     logon.loginTimeoutSeconds = tempoLigacao;
-    logon.queryTimeoutSeconds = options_->tempoConsulta;
     try {
       session_ = OdbcSession::Connect(logon, reason);
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backends/dataaccess/db_session.h"
+#include "backends/dataaccess/odbc_session.h"
 #include "backends/dataaccess/options.h"
 #include "platform/data_access.h"
 
@@ -51,5 +52,12 @@ class Ligacao : public DaLigacao {
 
 // Text with every occurrence of `secret` masked.
 std::string MaskSecret(std::string text, const std::string& secret);
+
+// The ODBC logon for an OLE DB provider and data source ("host",
+// "host\instance", "host,port", "tcp:host,port"), with the component's
+// driver, attributes and time-outs; an empty driver when the provider has none.
+OdbcLogon OdbcLogonFor(const DataAccessOptions& options, const std::string& provider,
+                       const std::string& dataSource, const std::string& database,
+                       const std::string& user, const std::string& password, bool integrated);
 
 }  // namespace tarvonel::dataaccess
