@@ -176,6 +176,8 @@ ObjectPtr frmDocCrystal::Icon() { return Window().Icon(); }
 void frmDocCrystal::Icon(const ObjectPtr& value) { Window().Icon(value); }
 void frmDocCrystal::Refresh() { Window().Refresh(); }
 
+int64_t frmDocCrystal::hWnd() { return Window().hWnd(); }
+
 void frmDocCrystal::Show(int32_t modal, const FormPtr& owner) {
   Window();
   // Held for the call: closing a modal window unloads the form inside it.

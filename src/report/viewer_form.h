@@ -62,6 +62,8 @@ class frmDocCrystal : public Form {
   void Unload() override;
   bool Loaded() override { return window_ != nullptr; }
   void Refresh() override;
+  // The window's handle, for parenting it onto the host's window.
+  int64_t hWnd() override;
   ControlPtr GetControl(const std::string& name) override;
   ControlArrayPtr GetControlArray(const std::string& name) override;
 

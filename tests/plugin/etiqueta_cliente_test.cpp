@@ -157,6 +157,7 @@ TEST_F(EtiquetaClienteTest, PrintsTheCustomerLabelOnTheChosenPrinter) {
   EXPECT_EQ(viewers.Last()->Caption(), "Etiqueta Cliente");
   EXPECT_FALSE(viewers.Last()->Visible());
   ASSERT_EQ(windows.calls.size(), 1u);
+  EXPECT_EQ(windows.calls[0].first, 0x5150);
   EXPECT_EQ(windows.calls[0].second, 9001);
   // The confirmed printer is stored under its installed spelling.
   EXPECT_EQ(IniText(), "[Etiquetas]\r\nImpressora=HP LaserJet\r\n");

@@ -168,6 +168,9 @@ class FakeViewerWindow : public ViewerWindow {
 
   // --- Form ---
   std::string Name() override { return name_; }
+  // A native handle of its own, so parenting can be checked.
+  int64_t hWnd() override { return handle; }
+  int64_t handle = 0x5150;
   std::string Caption() override { return caption; }
   void Caption(const std::string& v) override {
     log_.Add(name_ + ".Caption=" + v);
