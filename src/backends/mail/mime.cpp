@@ -121,25 +121,45 @@ size_t CharLength(const std::string& s, size_t pos) {
   return n;
 }
 
+// Plain text folded at blanks so lines keep within 78 characters where a
+// blank allows; unfolding gives the text back.
+std::string FoldAtBlanks(const std::string& text, size_t used) {
+  std::string out;
+  size_t lineStart = 0;  // in text, where the current output line's text begins
+  size_t width = used;
+  size_t pos = 0;
+  while (text.size() - pos + width > 78) {
+    const size_t limit = pos + (78 - std::min<size_t>(width, 77));
+    const size_t blank = text.rfind(' ', limit);
+    if (blank == std::string::npos || blank <= lineStart) break;
+    out += text.substr(pos, blank - pos) + "\r\n";
+    pos = blank;  // the blank opens the next line
+    lineStart = blank;
+    width = 0;
+  }
+  return out + text.substr(pos);
+}
+
 // A header value as RFC 2047 encoded words when it is not plain ASCII; line
 // breaks and control characters become blanks, so no text can start a header
-// of its own.
+// of its own. `used`: the characters before it on its first line.
 std::string EncodeHeaderText(std::string text, size_t used) {
   for (char& c : text)
     if (IsControl(static_cast<unsigned char>(c))) c = ' ';
-  if (IsPlainAscii(text) && text.find("=?") == std::string::npos && used + text.size() <= 998)
-    return text;
+  if (IsPlainAscii(text) && text.find("=?") == std::string::npos) return FoldAtBlanks(text, used);
   std::string out;
   size_t pos = 0;
+  // 45 bytes make 60 base64 characters: with "=?UTF-8?B?", "?=" and the
+  // folding blank a line stays within 76 characters.
+  size_t room = used + 12 + 4 < 76 ? (76 - used - 12) / 4 * 3 : 3;
   while (pos < text.size()) {
     size_t end = pos;
-    // 45 bytes make 60 base64 characters: with "=?UTF-8?B?" and "?=" a word
-    // stays within 75 characters.
-    while (end < text.size() && end - pos + CharLength(text, end) <= 45) end += CharLength(text, end);
+    while (end < text.size() && end - pos + CharLength(text, end) <= room) end += CharLength(text, end);
     if (end == pos) end += CharLength(text, pos);
     if (!out.empty()) out += "\r\n ";
     out += "=?UTF-8?B?" + Base64(std::string_view(text).substr(pos, end - pos), 0) + "?=";
     pos = end;
+    room = 45;
   }
   return out;
 }
@@ -148,11 +168,11 @@ bool NeedsQuoting(const std::string& name) {
   return name.find_first_of("()<>[]:;@\\,.\"") != std::string::npos;
 }
 
-std::string FormatAddress(const Address& a) {
+std::string FormatAddress(const Address& a, size_t used) {
   if (a.name.empty()) return a.addr;
   std::string name;
   if (!IsPlainAscii(a.name) || a.name.find("=?") != std::string::npos) {
-    name = EncodeHeaderText(a.name, 0);
+    name = EncodeHeaderText(a.name, used);
   } else if (NeedsQuoting(a.name)) {
     name = "\"";
     for (char c : a.name) {
@@ -163,12 +183,15 @@ std::string FormatAddress(const Address& a) {
   } else {
     name = a.name;
   }
-  return name + " <" + a.addr + ">";
+  const auto lastLine = name.rfind('\n');
+  const size_t width = lastLine == std::string::npos ? used + name.size() : name.size() - lastLine - 1;
+  return name + (width + a.addr.size() + 3 > 78 ? "\r\n <" : " <") + a.addr + ">";
 }
 
 std::string AddressHeader(const char* field, const std::vector<Address>& list) {
   std::string out = std::string(field) + ": ";
-  for (size_t i = 0; i < list.size(); ++i) out += (i ? ",\r\n " : "") + FormatAddress(list[i]);
+  for (size_t i = 0; i < list.size(); ++i)
+    out += i ? ",\r\n " + FormatAddress(list[i], 1) : FormatAddress(list[i], out.size());
   return out + kCrLf;
 }
 
@@ -226,10 +249,10 @@ std::string ContentTypeFor(const std::string& name) {
   return "application/octet-stream";
 }
 
-// filename="..." for plain names, RFC 2231 filename*= for others.
+// filename="..." for short plain names; else RFC 2231 UTF-8 percent-encoding,
+// cut into numbered sections so no line grows past 78 characters.
 std::string FileNameParameter(const std::string& name) {
-  bool plain = IsPlainAscii(name);
-  if (plain) {
+  if (IsPlainAscii(name) && name.size() <= 60) {
     std::string quoted;
     for (char c : name) {
       if (c == '"' || c == '\\') quoted += '\\';
@@ -237,16 +260,21 @@ std::string FileNameParameter(const std::string& name) {
     }
     return "filename=\"" + quoted + "\"";
   }
-  std::string out = "filename*=UTF-8''";
+  std::vector<std::string> sections{"UTF-8''"};
   for (unsigned char c : name) {
-    if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
+    std::string piece(1, static_cast<char>(c));
+    if (!std::isalnum(c) && std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos) {
       char buf[4];
       std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
+      piece = buf;
     }
+    if (sections.back().size() + piece.size() > 60) sections.emplace_back();
+    sections.back() += piece;
   }
+  if (sections.size() == 1) return "filename*=" + sections[0];
+  std::string out;
+  for (size_t i = 0; i < sections.size(); ++i)
+    out += (i ? ";\r\n " : "") + ("filename*" + std::to_string(i) + "*=") + sections[i];
   return out;
 }
 
@@ -295,7 +323,7 @@ Recipients ParseRecipients(const MailMessage& message) {
 std::string ComposeMessage(const MailMessage& message, const ComposeOptions& options) {
   const Recipients recipients = ParseRecipients(message);
   std::string from;
-  if (!options.from.empty()) from = FormatAddress(ParseAddress(options.from));
+  if (!options.from.empty()) from = FormatAddress(ParseAddress(options.from), 6);
   const std::string fromAddr = options.from.empty() ? std::string() : ParseAddress(options.from).addr;
 
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
@@ -310,7 +338,7 @@ std::string ComposeMessage(const MailMessage& message, const ComposeOptions& opt
   out += "Subject: " + EncodeHeaderText(message.subject, 9) + kCrLf;
   out += "Message-ID: <" + RandomHex(16) + "@" + MessageIdDomain(fromAddr) + ">" + kCrLf;
   out += "MIME-Version: 1.0\r\n";
-  out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+  out += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n";
   out += kCrLf;
   out += "--" + boundary + kCrLf;
   out += "Content-Type: text/plain; charset=UTF-8\r\n";
@@ -320,7 +348,7 @@ std::string ComposeMessage(const MailMessage& message, const ComposeOptions& opt
     out += "--" + boundary + kCrLf;
     out += "Content-Type: " + ContentTypeFor(name) + kCrLf;
     out += "Content-Transfer-Encoding: base64\r\n";
-    out += "Content-Disposition: attachment; " + FileNameParameter(name) + kCrLf + kCrLf;
+    out += "Content-Disposition: attachment;\r\n " + FileNameParameter(name) + kCrLf + kCrLf;
     out += Base64(bytes, 76) + kCrLf;
   }
   out += "--" + boundary + "--" + kCrLf;

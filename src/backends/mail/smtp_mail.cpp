@@ -43,6 +43,29 @@ std::string WithoutSecret(std::string text, const std::string& secret) {
   return text;
 }
 
+// What went wrong in the user's words; curl's own text follows in brackets.
+std::string Reason(CURLcode rc, const std::string& detail) {
+  if (detail.rfind("RCPT failed", 0) == 0) return "o servidor recusou um destinatário";
+  if (detail.rfind("MAIL failed", 0) == 0) return "o servidor recusou o remetente";
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "o servidor não foi encontrado";
+    case CURLE_COULDNT_CONNECT: return "não foi possível ligar ao servidor";
+    case CURLE_OPERATION_TIMEDOUT: return "o servidor não respondeu a tempo";
+    case CURLE_USE_SSL_FAILED:
+      return "o servidor não oferece ligação segura (STARTTLS), que [SMTP] ExigirTLS exige";
+    case CURLE_LOGIN_DENIED: return "o servidor recusou o utilizador ou a palavra-passe";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return "não foi possível estabelecer uma ligação segura com o servidor";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return "a ligação ao servidor foi interrompida";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return "o endereço do servidor não é válido";
+    default: return "o servidor não aceitou a mensagem";
+  }
+}
+
 }  // namespace
 
 void SmtpMail::Send(const MailMessage& message) {
@@ -97,13 +120,10 @@ void SmtpMail::Send(const MailMessage& message) {
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
-    std::string why = *errors ? errors : curl_easy_strerror(rc);
-    long reply = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-    if (reply && why.find(std::to_string(reply)) == std::string::npos)
-      why += " (resposta " + std::to_string(reply) + ")";
+    const std::string detail = *errors ? errors : curl_easy_strerror(rc);
     Raise(kSendFailed,
-          WithoutSecret("Não foi possível enviar a mensagem pelo servidor " + smtp.server + ": " + why,
+          WithoutSecret("Não foi possível enviar a mensagem pelo servidor " + smtp.server + ": " +
+                            Reason(rc, detail) + " (" + detail + ")",
                         smtp.password),
           "Correio");
   }
