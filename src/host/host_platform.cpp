@@ -1,6 +1,7 @@
 #include "host/host_platform.h"
 
 #include "backends/dataaccess/ligacao.h"
+#include "backends/mail/make_mail.h"
 #include "backends/spreadsheet/application.h"
 #include "platform/data_access.h"
 
@@ -35,6 +36,8 @@ HostPlatform::HostPlatform(HostOptions options)
   platform_.profile = &profile_;
   platform_.printers = printers_.get();
   platform_.fieldDefinitions = fieldDefinitions_.get();
+  mail_ = mail::MakeMail(profile_);
+  platform_.mail = mail_.get();
   ui_->Install(platform_, registry_);
   messages_ = std::make_unique<TrackingMessageBoxes>(*platform_.messages);
   platform_.messages = messages_.get();
@@ -54,6 +57,7 @@ HostPlatform::HostPlatform(HostOptions options)
   services->clock = &clock_;
   services->dialogs = &ui_->printDialogs;
   services->factory = &registry_;
+  services->mail = mail_.get();
   reportrt::RegisterReportRuntime(registry_, services);
   spreadsheet::RegisterSpreadsheet(registry_);
 }

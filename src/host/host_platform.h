@@ -15,6 +15,7 @@
 #include "core/class_registry.h"
 #include "core/clock.h"
 #include "core/regional.h"
+#include "platform/mail.h"
 #include "platform/messages.h"
 #include "platform/module_info.h"
 #include "platform/platform.h"
@@ -65,6 +66,7 @@ class HostPlatform {
   HostOptions options_;
   Regional regional_;
   SystemClock clock_;
+  std::unique_ptr<Mail> mail_;  // before the registry, whose runtime services use it
   ClassRegistry registry_;
   profile::FileProfileStrings profile_;
   std::unique_ptr<dataaccess::DataAccessComponent> dataAccess_;
