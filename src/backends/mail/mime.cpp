@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -322,9 +321,8 @@ Recipients ParseRecipients(const MailMessage& message) {
 
 std::string ComposeMessage(const MailMessage& message, const ComposeOptions& options) {
   const Recipients recipients = ParseRecipients(message);
-  std::string from;
-  if (!options.from.empty()) from = FormatAddress(ParseAddress(options.from), 6);
-  const std::string fromAddr = options.from.empty() ? std::string() : ParseAddress(options.from).addr;
+  const Address sender = options.from.empty() ? Address{} : ParseAddress(options.from);
+  const std::string from = options.from.empty() ? std::string() : FormatAddress(sender, 6);
 
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   for (const auto& path : message.attachments) files.emplace_back(BaseName(path), ReadAttachment(path));
@@ -336,7 +334,7 @@ std::string ComposeMessage(const MailMessage& message, const ComposeOptions& opt
   if (!recipients.to.empty()) out += AddressHeader("To", recipients.to);
   if (!recipients.cc.empty()) out += AddressHeader("Cc", recipients.cc);
   out += "Subject: " + EncodeHeaderText(message.subject, 9) + kCrLf;
-  out += "Message-ID: <" + RandomHex(16) + "@" + MessageIdDomain(fromAddr) + ">" + kCrLf;
+  out += "Message-ID: <" + RandomHex(16) + "@" + MessageIdDomain(sender.addr) + ">" + kCrLf;
   out += "MIME-Version: 1.0\r\n";
   out += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n";
   out += kCrLf;
