@@ -4,17 +4,11 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "report/crystal_report_main.h"
+#include "report/objecto.h"
 
 namespace tarvonel {
 
 namespace {
-
-// The object, or error 91 when the runtime answered none.
-template <class T>
-T& Objecto(const std::shared_ptr<T>& ptr) {
-  if (ptr == nullptr) Raise(err::kObjectNotSet, "CrystalReportMain");
-  return *ptr;
-}
 
 constexpr char kPrefixoFabricante[] = "obr";
 

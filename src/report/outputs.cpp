@@ -11,17 +11,12 @@
 #include "platform/printers.h"
 #include "platform/save_dialog.h"
 #include "report/crystal_report_main.h"
+#include "report/objecto.h"
 #include "report/viewer_form.h"
 
 namespace tarvonel {
 
 namespace {
-
-template <class T>
-T& Objecto(const std::shared_ptr<T>& ptr) {
-  if (ptr == nullptr) Raise(err::kObjectNotSet, "CrystalReportMain");
-  return *ptr;
-}
 
 constexpr char kFiltroPDF[] = "Ficheiro PDF  (*.pdf)|*.pdf";
 constexpr char kFiltroExcel[] = "Ficheiro Excel  (*.xls)|*.xls";

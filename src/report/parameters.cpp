@@ -3,18 +3,13 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "report/crystal_report_main.h"
+#include "report/objecto.h"
 #include "report/crystal_report_sort.h"
 #include "report/split_text.h"
 
 namespace tarvonel {
 
 namespace {
-
-template <class T>
-T& Objecto(const std::shared_ptr<T>& ptr) {
-  if (ptr == nullptr) Raise(err::kObjectNotSet, "CrystalReportMain");
-  return *ptr;
-}
 
 template <class T>
 const T& Elemento(const std::vector<T>& items, int32_t index) {

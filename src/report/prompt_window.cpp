@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "report/crystal_report_main.h"
+#include "report/objecto.h"
 #include "report/crystal_report_sort.h"
 #include "report/parameter_file.h"
 #include "report/split_text.h"
@@ -24,12 +25,6 @@ constexpr int32_t kEspacoBotoes = 240;
 constexpr int32_t kMargemJanela = 360;
 
 enum class TipoLinha { Caixa, Data, EscolhaMultipla, Escolha, Texto };
-
-template <class T>
-T& Objecto(const std::shared_ptr<T>& ptr) {
-  if (ptr == nullptr) Raise(err::kObjectNotSet, "CrystalReportMain");
-  return *ptr;
-}
 
 TipoLinha TipoDaLinha(CrParameterField& campo) {
   const int16_t tipo = campo.ValueType();

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "platform/printers.h"
 #include "report/crystal_report_main.h"
+#include "report/objecto.h"
 #include "report/engine_messages.h"
 
 namespace tarvonel {
@@ -18,12 +19,6 @@ constexpr std::pair<int32_t, bool> kOpcoesVisualizador[] = {
     {262, true},  {365, true},  {254, true},  {364, false}, {256, true},  {259, true},
     {261, false}, {260, true},  {264, false}, {255, false}, {340, true},  {257, true},
 };
-
-template <class T>
-T& Objecto(const std::shared_ptr<T>& ptr) {
-  if (ptr == nullptr) Raise(err::kObjectNotSet, "frmDocCrystal");
-  return *ptr;
-}
 
 }  // namespace
 
@@ -103,7 +98,7 @@ void frmDocCrystal::RunHandler(const char* name, F&& handler) {
 
 void frmDocCrystal::Form_Load() {
   for (const char* nome : {"Visu_10", "Visu_85"}) {
-    ReportViewer& visu = Objecto(window_->Viewer(nome));
+    ReportViewer& visu = Objecto(window_->Viewer(nome), "frmDocCrystal");
     for (const auto& [id, valor] : kOpcoesVisualizador) visu.Put(Member(id), Variant(valor));
     visu.Visible(false);
   }
@@ -112,7 +107,8 @@ void frmDocCrystal::Form_Load() {
 void frmDocCrystal::Form_Resize() {
   ViewerWindow& janela = Window();
   for (const char* nome : {"Visu_10", "Visu_85"})
-    Objecto(janela.Viewer(nome)).Move(0, 0, janela.ScaleWidth(), janela.ScaleHeight());
+    Objecto(janela.Viewer(nome), "frmDocCrystal")
+        .Move(0, 0, janela.ScaleWidth(), janela.ScaleHeight());
 }
 
 void frmDocCrystal::Form_Unload() {
@@ -133,8 +129,8 @@ void frmDocCrystal::Form_Unload() {
 }
 
 void frmDocCrystal::Visu_10_PrintButtonClicked(bool& UseDefault) {
-  CrystalReportMain& eu = Objecto(Eu);
-  CrReport& mapa = Objecto(eu.m_Mapa);
+  CrystalReportMain& eu = Objecto(Eu, "frmDocCrystal");
+  CrReport& mapa = Objecto(eu.m_Mapa, "frmDocCrystal");
   if (text::Trim(mapa.DriverName()) == "DISPLAY") {
     // A report kept on no printer prints on the default one.
     const PrinterInfo predefinida = Need(platform_.printers).Default();

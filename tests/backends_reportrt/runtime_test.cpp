@@ -7,6 +7,7 @@
 
 #include "backends/reportrt/template_loader.h"
 #include "core/error.h"
+#include "platform/mail.h"
 #include "report_fixture.h"
 
 namespace tarvonel::reportrt {
@@ -230,6 +231,31 @@ TEST_F(LabelRuntime, MailWithoutAMailServiceFailsClearly) {
     EXPECT_EQ(e.Number(), err::kExportFailed);
     EXPECT_NE(e.Description().find("correio"), std::string::npos);
   }
+}
+
+TEST_F(LabelRuntime, MailCarriesRecipientsCopiesAndThePdf) {
+  struct RecordingMail : Mail {
+    void Send(const MailMessage& m) override {
+      sent = m;
+      attachmentExisted = !m.attachments.empty() && std::filesystem::exists(m.attachments[0]);
+    }
+    MailMessage sent;
+    bool attachmentExisted = false;
+  } mail;
+  rt_.services->mail = &mail;
+  auto report = OpenLabel("C0001");
+  auto options = report->ExportOptions();
+  options->FormatType(crexport::kFormatPdf);
+  options->DestinationType(crexport::kDestinationMail);
+  options->MailToList(" a@example.com ; b@example.com;");
+  options->MailCcList("copia@example.com");
+  options->MailSubject("Etiqueta");
+  report->Export(false);
+  EXPECT_EQ(mail.sent.to, (std::vector<std::string>{"a@example.com", "b@example.com"}));
+  EXPECT_EQ(mail.sent.cc, (std::vector<std::string>{"copia@example.com"}));
+  EXPECT_EQ(mail.sent.subject, "Etiqueta");
+  EXPECT_TRUE(mail.attachmentExisted);
+  rt_.services->mail = nullptr;
 }
 
 TEST(ReportObjects, AreasSectionsObjectsAndSubreportsAsTheEngineWalksThem) {

@@ -280,6 +280,8 @@ class ExportOptionsImpl : public CrExportOptions {
   void PDFExportAllPages(bool v) override { allPages_ = v; }
   std::string MailToList() override { return to_; }
   void MailToList(const std::string& v) override { to_ = v; }
+  std::string MailCcList() override { return cc_; }
+  void MailCcList(const std::string& v) override { cc_ = v; }
   std::string MailSubject() override { return subject_; }
   void MailSubject(const std::string& v) override { subject_ = v; }
   std::string MailMessage() override { return message_; }
@@ -303,7 +305,7 @@ class ExportOptionsImpl : public CrExportOptions {
   int16_t format_, destination_;
   std::string file_;
   bool allPages_ = true;
-  std::string to_, subject_, message_;
+  std::string to_, cc_, subject_, message_;
   int16_t area_ = crexport::kExcelAreaWholeReport;
   bool tabular_ = false, functions_ = false, constantWidth_ = true, alignment_ = true,
        gridlines_ = true, relative_ = false;
@@ -559,20 +561,23 @@ void ReportImpl::ExportMail(const Document& doc) {
     temporary = true;
   }
   WriteFileAtomically(file, RenderPdf(doc));
+  // Recipients are separated by ";", blanks around them ignored.
+  auto recipients = [](const std::string& list) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= list.size()) {
+      const size_t sep = list.find(';', start);
+      const std::string part =
+          text::Trim(list.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+      if (!part.empty()) parts.push_back(part);
+      if (sep == std::string::npos) break;
+      start = sep + 1;
+    }
+    return parts;
+  };
   MailMessage message;
-  for (const std::string& part : [&] {
-         std::vector<std::string> parts;
-         std::string list = exportOptions_->MailToList();
-         size_t start = 0;
-         while (start <= list.size()) {
-           const size_t sep = list.find(';', start);
-           parts.push_back(text::Trim(list.substr(start, sep == std::string::npos ? std::string::npos : sep - start)));
-           if (sep == std::string::npos) break;
-           start = sep + 1;
-         }
-         return parts;
-       }())
-    if (!part.empty()) message.to.push_back(part);
+  message.to = recipients(exportOptions_->MailToList());
+  message.cc = recipients(exportOptions_->MailCcList());
   message.subject = exportOptions_->MailSubject();
   message.body = exportOptions_->MailMessage();
   message.attachments.push_back(file);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/variant.h"
+#include "platform/report_runtime.h"
 
 namespace tarvonel::reportrt {
 
@@ -24,15 +25,8 @@ inline constexpr int16_t kPortrait = 1;
 inline constexpr int16_t kLandscape = 2;
 }  // namespace paper
 
-namespace valuetype {
-inline constexpr int16_t kNumber = 7;
-inline constexpr int16_t kCurrency = 8;
-inline constexpr int16_t kBoolean = 9;
-inline constexpr int16_t kDate = 10;
-inline constexpr int16_t kTime = 11;
-inline constexpr int16_t kString = 12;
-inline constexpr int16_t kDateTime = 16;
-}  // namespace valuetype
+// Parameter value types are the runtime interface's own codes.
+namespace valuetype = ::tarvonel::crvalue;
 
 namespace objectkind {
 inline constexpr int16_t kField = 1;
