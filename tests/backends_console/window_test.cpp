@@ -21,9 +21,9 @@ int32_t ErrorOf(const std::function<void()>& f) {
   return 0;
 }
 
-ControlSpec Spec(Kind kind, const std::string& name, const std::string& caption = {}, int32_t top = 0,
+ControlDef Def(Kind kind, const std::string& name, const std::string& caption = {}, int32_t top = 0,
                  int32_t left = 0) {
-  ControlSpec s;
+  ControlDef s;
   s.kind = kind;
   s.name = name;
   s.caption = caption;
@@ -39,15 +39,15 @@ WindowDesign SmallDesign() {
   d.name = "frmTeste";
   d.caption = "Teste";
   d.properties = {{"Estado", Variant(int16_t{-100})}};
-  d.controls = {Spec(Kind::Label, "lblNome", "Nome:", 100, 0),     Spec(Kind::TextBox, "txtNome", "", 100, 1500),
-                Spec(Kind::Label, "lblData", "Data:", 500, 0),     Spec(Kind::DatePicker, "dtData", "", 500, 1500),
-                Spec(Kind::CheckBox, "chkTodos", "Todos", 900, 0), Spec(Kind::Button, "btOk", "OK", 1500, 0),
-                Spec(Kind::Button, "btCancelar", "Cancelar", 1500, 1500)};
+  d.controls = {Def(Kind::Label, "lblNome", "Nome:", 100, 0),     Def(Kind::TextBox, "txtNome", "", 100, 1500),
+                Def(Kind::Label, "lblData", "Data:", 500, 0),     Def(Kind::DatePicker, "dtData", "", 500, 1500),
+                Def(Kind::CheckBox, "chkTodos", "Todos", 900, 0), Def(Kind::Button, "btOk", "OK", 1500, 0),
+                Def(Kind::Button, "btCancelar", "Cancelar", 1500, 1500)};
   d.controls[5].tabIndex = 1;
   d.controls[6].tabIndex = 2;
   d.controls[6].isCancel = true;
   d.controls[1].text = "Ana";
-  d.arrays = {Spec(Kind::TextBox, "txtCampo", "", 0, 1500)};
+  d.arrays = {Def(Kind::TextBox, "txtCampo", "", 0, 1500)};
   d.arrays[0].visible = false;
   return d;
 }
@@ -97,7 +97,7 @@ TEST(ConsoleControls, MembersFollowTheControlsKind) {
 }
 
 TEST(ConsoleControls, ListsKeepItemsAndTheCurrentOne) {
-  ControlSpec s = Spec(Kind::ListBox, "lst");
+  ControlDef s = Def(Kind::ListBox, "lst");
   Regional r = Regional::Portuguese();
   ConsoleControl list(s, -1, r);
   EXPECT_EQ(list.NewIndex(), -1);
@@ -289,7 +289,7 @@ TEST(ConsoleWindowShow, WithoutTerminalAnAnswerThatCannotBeTakenPressesNothing) 
 
 TEST(ConsoleWindowShow, ContainersHideWhatTheyHold) {
   WindowDesign d = SmallDesign();
-  d.controls.push_back(Spec(Kind::Frame, "Moldura"));
+  d.controls.push_back(Def(Kind::Frame, "Moldura"));
   d.controls[1].container = "Moldura";  // txtNome
   Rig rig("\n01-01-2024\n\n\n");
   auto w = std::make_shared<ConsoleWindow>(rig.console, d);

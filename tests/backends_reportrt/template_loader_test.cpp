@@ -95,7 +95,7 @@ TEST(LoadTemplate, ReadsTheDemoLabel) {
   ASSERT_EQ(t.areas.size(), 1u);
   const auto& objects = t.areas[0].sections.at(0).objects;
   ASSERT_EQ(objects.size(), 7u);
-  EXPECT_EQ(objects[0].font, (FontSpec{"DejaVu Sans", 12, true, false}));
+  EXPECT_EQ(objects[0].font, (FontStyle{"DejaVu Sans", 12, true, false}));
   EXPECT_EQ(objects[5].kind, objectkind::kBarcode);
   EXPECT_EQ(objects[5].column.Text(), "Clientes.Cliente");
 }

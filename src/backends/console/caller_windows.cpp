@@ -9,9 +9,9 @@ namespace tarvonel::console {
 
 namespace {
 
-ControlSpec Spec(Kind kind, std::string name, std::string caption, std::string container, int32_t left,
+ControlDef Def(Kind kind, std::string name, std::string caption, std::string container, int32_t left,
                  int32_t top, int32_t width, int16_t tabIndex = 0) {
-  ControlSpec s;
+  ControlDef s;
   s.kind = kind;
   s.name = std::move(name);
   s.caption = std::move(caption);
@@ -43,18 +43,18 @@ ConsoleWindowPtr MakeDestinationWindow(Console& console) {
   d.height = 2400;
   d.borderStyle = 3;
   d.properties = {{"Destino", Variant(kNoDecision)}};
-  ControlSpec frame = Spec(Kind::Frame, "FrameDestino", "Destino", "", 0, 0, 4500);
+  ControlDef frame = Def(Kind::Frame, "FrameDestino", "Destino", "", 0, 0, 4500);
   frame.height = 1800;
   frame.visible = false;
   d.controls.push_back(frame);
-  d.controls.push_back(Spec(Kind::Label, "lblNumeroVias", "Número de vias:", "FrameDestino", 120, 240, 1800));
-  ControlSpec vias = Spec(Kind::TextBox, "NumeroVias", "", "FrameDestino", 2040, 240, 900, 0);
+  d.controls.push_back(Def(Kind::Label, "lblNumeroVias", "Número de vias:", "FrameDestino", 120, 240, 1800));
+  ControlDef vias = Def(Kind::TextBox, "NumeroVias", "", "FrameDestino", 2040, 240, 900, 0);
   vias.text = "1";
   vias.rule = InputRule::PositiveWholeNumber;
   d.controls.push_back(vias);
   int16_t tab = 1;
   for (const Destino& dest : kDestinos) {
-    ControlSpec b = Spec(Kind::Button, dest.button, dest.caption, "FrameDestino", 120 + (tab - 1) % 3 * 1440,
+    ControlDef b = Def(Kind::Button, dest.button, dest.caption, "FrameDestino", 120 + (tab - 1) % 3 * 1440,
                          720 + (tab - 1) / 3 * 480, 1320, tab);
     b.isDefault = tab == 1;
     b.isCancel = dest.code == 0;
@@ -102,10 +102,10 @@ ConsoleWindowPtr MakePromptWindow(Console& console, std::map<std::string, Consol
   d.width = 7200;
   d.height = 3000;
   d.properties = {{"Mapa", Variant()}};
-  ControlSpec frame = Spec(Kind::Frame, "Frame", "", "", 120, 120, 6900);
+  ControlDef frame = Def(Kind::Frame, "Frame", "", "", 120, 120, 6900);
   frame.height = 400;
   d.controls.push_back(frame);
-  ControlSpec frameBotoes = Spec(Kind::Frame, "FrameBotoes", "", "", 120, 760, 6900);
+  ControlDef frameBotoes = Def(Kind::Frame, "FrameBotoes", "", "", 120, 760, 6900);
   frameBotoes.height = 600;
   d.controls.push_back(frameBotoes);
 
@@ -120,7 +120,7 @@ ConsoleWindowPtr MakePromptWindow(Console& console, std::map<std::string, Consol
                                       {"Botao_Sair", "Sair"}};
   int16_t tab = 0;
   for (const Botao& b : kBotoes) {
-    ControlSpec s = Spec(Kind::Button, b.name, b.caption, "FrameBotoes", 120 + tab * 1350, 120, 1300, tab);
+    ControlDef s = Def(Kind::Button, b.name, b.caption, "FrameBotoes", 120 + tab * 1350, 120, 1300, tab);
     s.isCancel = std::string(b.name) == "Botao_Sair";
     s.enabled = s.isCancel || buttons.count(b.name) > 0;
     ++tab;
@@ -128,13 +128,13 @@ ConsoleWindowPtr MakePromptWindow(Console& console, std::map<std::string, Consol
   }
 
   auto element0 = [](Kind kind, const char* name, int32_t left, int32_t width) {
-    ControlSpec s = Spec(kind, name, "", "Frame", left, 0, width);
+    ControlDef s = Def(kind, name, "", "Frame", left, 0, width);
     s.visible = false;
     return s;
   };
   d.arrays.push_back(element0(Kind::Label, "lblCampo", 120, 2400));
   d.arrays.push_back(element0(Kind::TextBox, "txtCampo", 2640, 3000));
-  ControlSpec data = element0(Kind::DatePicker, "dtCampo", 2640, 1500);
+  ControlDef data = element0(Kind::DatePicker, "dtCampo", 2640, 1500);
   data.value = Variant(today);
   d.arrays.push_back(data);
   d.arrays.push_back(element0(Kind::CheckBox, "chkCampo", 120, 4000));

@@ -10,22 +10,22 @@ namespace {
 constexpr char kSource[] = "ConsoleControl";
 }
 
-ConsoleControl::ConsoleControl(ControlSpec spec, int16_t index, const Regional& regional)
-    : spec_(std::move(spec)), index_(index), regional_(&regional) {
-  if (spec_.kind == Kind::CheckBox) value_ = Variant(kUnchecked);
-  if (spec_.kind == Kind::DatePicker) value_ = Variant(Null{});
-  if (!spec_.value.IsEmpty()) Value(spec_.value);
-  selected_.assign(spec_.items.size(), false);
+ConsoleControl::ConsoleControl(ControlDef def, int16_t index, const Regional& regional)
+    : def_(std::move(def)), index_(index), regional_(&regional) {
+  if (def_.kind == Kind::CheckBox) value_ = Variant(kUnchecked);
+  if (def_.kind == Kind::DatePicker) value_ = Variant(Null{});
+  if (!def_.value.IsEmpty()) Value(def_.value);
+  selected_.assign(def_.items.size(), false);
 }
 
 std::string ConsoleControl::Who() const {
-  return index_ < 0 ? spec_.name : spec_.name + "(" + std::to_string(index_) + ")";
+  return index_ < 0 ? def_.name : def_.name + "(" + std::to_string(index_) + ")";
 }
 
 std::shared_ptr<ConsoleControl> ConsoleControl::CloneAs(int16_t index) const {
   auto copy = std::make_shared<ConsoleControl>(*this);
   copy->index_ = index;
-  copy->spec_.visible = false;
+  copy->def_.visible = false;
   return copy;
 }
 
@@ -35,41 +35,41 @@ void ConsoleControl::Need(bool has, const char* member) const {
 
 void ConsoleControl::Width(int32_t v) {
   if (v < 0) Raise(err::kInvalidPropertyValue, kSource);
-  spec_.width = v;
+  def_.width = v;
 }
 
 void ConsoleControl::Height(int32_t v) {
   if (v < 0) Raise(err::kInvalidPropertyValue, kSource);
-  spec_.height = v;
+  def_.height = v;
 }
 
 std::string ConsoleControl::Caption() {
-  Need(spec_.kind == Kind::Label || spec_.kind == Kind::Frame || spec_.kind == Kind::CheckBox ||
-           spec_.kind == Kind::Button,
+  Need(def_.kind == Kind::Label || def_.kind == Kind::Frame || def_.kind == Kind::CheckBox ||
+           def_.kind == Kind::Button,
        "Caption");
-  return spec_.caption;
+  return def_.caption;
 }
 
 void ConsoleControl::Caption(const std::string& v) {
   Caption();  // the kind check
-  spec_.caption = v;
+  def_.caption = v;
 }
 
 std::string ConsoleControl::Text() {
-  Need(spec_.kind == Kind::TextBox || IsList(), "Text");
-  if (IsList()) return listIndex_ < 0 ? std::string() : spec_.items[static_cast<size_t>(listIndex_)];
-  return spec_.text;
+  Need(def_.kind == Kind::TextBox || IsList(), "Text");
+  if (IsList()) return listIndex_ < 0 ? std::string() : def_.items[static_cast<size_t>(listIndex_)];
+  return def_.text;
 }
 
 void ConsoleControl::Text(const std::string& v) {
-  Need(spec_.kind == Kind::TextBox || IsList(), "Text");
+  Need(def_.kind == Kind::TextBox || IsList(), "Text");
   if (!IsList()) {
-    spec_.text = v;
+    def_.text = v;
     return;
   }
   // A drop-down list takes only one of its items.
-  for (size_t i = 0; i < spec_.items.size(); ++i) {
-    if (spec_.items[i] == v) {
+  for (size_t i = 0; i < def_.items.size(); ++i) {
+    if (def_.items[i] == v) {
       listIndex_ = static_cast<int16_t>(i);
       return;
     }
@@ -78,13 +78,13 @@ void ConsoleControl::Text(const std::string& v) {
 }
 
 Variant ConsoleControl::Value() {
-  Need(spec_.kind == Kind::CheckBox || spec_.kind == Kind::DatePicker, "Value");
+  Need(def_.kind == Kind::CheckBox || def_.kind == Kind::DatePicker, "Value");
   return value_;
 }
 
 void ConsoleControl::Value(const Variant& v) {
-  Need(spec_.kind == Kind::CheckBox || spec_.kind == Kind::DatePicker, "Value");
-  if (spec_.kind == Kind::CheckBox) {
+  Need(def_.kind == Kind::CheckBox || def_.kind == Kind::DatePicker, "Value");
+  if (def_.kind == Kind::CheckBox) {
     if (!v.IsNumeric()) Raise(err::kInvalidPropertyValue, kSource);
     const int16_t state = CInt(v, *regional_);
     if (state < 0 || state > 2) Raise(err::kInvalidPropertyValue, kSource);
@@ -95,26 +95,26 @@ void ConsoleControl::Value(const Variant& v) {
 }
 
 int16_t ConsoleControl::Year() {
-  Need(spec_.kind == Kind::DatePicker, "Year");
+  Need(def_.kind == Kind::DatePicker, "Year");
   if (value_.IsNull()) Raise(err::kInvalidUseOfNull, kSource);
   return static_cast<int16_t>(SplitDate(value_.AsDate()).year);
 }
 
 int16_t ConsoleControl::Month() {
-  Need(spec_.kind == Kind::DatePicker, "Month");
+  Need(def_.kind == Kind::DatePicker, "Month");
   if (value_.IsNull()) Raise(err::kInvalidUseOfNull, kSource);
   return static_cast<int16_t>(SplitDate(value_.AsDate()).month);
 }
 
 int16_t ConsoleControl::Day() {
-  Need(spec_.kind == Kind::DatePicker, "Day");
+  Need(def_.kind == Kind::DatePicker, "Day");
   if (value_.IsNull()) Raise(err::kInvalidUseOfNull, kSource);
   return static_cast<int16_t>(SplitDate(value_.AsDate()).day);
 }
 
 void ConsoleControl::Clear() {
   Need(IsList(), "Clear");
-  spec_.items.clear();
+  def_.items.clear();
   selected_.clear();
   listIndex_ = -1;
   newIndex_ = -1;
@@ -122,30 +122,30 @@ void ConsoleControl::Clear() {
 
 void ConsoleControl::AddItem(const std::string& item) {
   Need(IsList(), "AddItem");
-  if (spec_.items.size() >= 32767) Raise(err::kOutOfMemory, kSource);
-  spec_.items.push_back(item);
+  if (def_.items.size() >= 32767) Raise(err::kOutOfMemory, kSource);
+  def_.items.push_back(item);
   selected_.push_back(false);
-  newIndex_ = static_cast<int16_t>(spec_.items.size() - 1);
+  newIndex_ = static_cast<int16_t>(def_.items.size() - 1);
 }
 
 int16_t ConsoleControl::ListCount() {
   Need(IsList(), "ListCount");
-  return static_cast<int16_t>(spec_.items.size());
+  return static_cast<int16_t>(def_.items.size());
 }
 
 void ConsoleControl::CheckItem(int16_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= spec_.items.size())
+  if (index < 0 || static_cast<size_t>(index) >= def_.items.size())
     Raise(err::kInvalidPropertyValue, kSource);
 }
 
 std::string ConsoleControl::List(int16_t index) {
   Need(IsList(), "List");
   // As the classic lists: past the end reads as empty text.
-  if (index < 0 || static_cast<size_t>(index) >= spec_.items.size()) {
+  if (index < 0 || static_cast<size_t>(index) >= def_.items.size()) {
     if (index < -1) Raise(err::kInvalidPropertyValue, kSource);
     return {};
   }
-  return spec_.items[static_cast<size_t>(index)];
+  return def_.items[static_cast<size_t>(index)];
 }
 
 int16_t ConsoleControl::ListIndex() {
@@ -165,20 +165,20 @@ int16_t ConsoleControl::NewIndex() {
 }
 
 bool ConsoleControl::Selected(int16_t index) {
-  Need(spec_.kind == Kind::ListBox, "Selected");
+  Need(def_.kind == Kind::ListBox, "Selected");
   CheckItem(index);
   return selected_[static_cast<size_t>(index)];
 }
 
 void ConsoleControl::Selected(int16_t index, bool value) {
-  Need(spec_.kind == Kind::ListBox, "Selected");
+  Need(def_.kind == Kind::ListBox, "Selected");
   CheckItem(index);
   selected_[static_cast<size_t>(index)] = value;
 }
 
 std::string ConsoleControl::Display() {
-  switch (spec_.kind) {
-    case Kind::TextBox: return spec_.text;
+  switch (def_.kind) {
+    case Kind::TextBox: return def_.text;
     case Kind::DatePicker: return value_.IsNull() ? std::string() : regional_->FormatDate(value_.AsDate());
     case Kind::CheckBox: {
       const int16_t state = value_.AsInteger();
@@ -187,20 +187,20 @@ std::string ConsoleControl::Display() {
     case Kind::ComboBox: return Text();
     case Kind::ListBox: {
       std::string out;
-      for (size_t i = 0; i < spec_.items.size(); ++i) {
+      for (size_t i = 0; i < def_.items.size(); ++i) {
         if (!selected_[i]) continue;
         if (!out.empty()) out += ", ";
-        out += spec_.items[i];
+        out += def_.items[i];
       }
       return out;
     }
-    default: return spec_.caption;
+    default: return def_.caption;
   }
 }
 
 // --- Control arrays ------------------------------------------------------------
 
-ConsoleControlArray::ConsoleControlArray(ControlSpec element0, const Regional& regional)
+ConsoleControlArray::ConsoleControlArray(ControlDef element0, const Regional& regional)
     : name_(element0.name) {
   elements_[0] = std::make_shared<ConsoleControl>(std::move(element0), 0, regional);
 }

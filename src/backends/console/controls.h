@@ -20,7 +20,7 @@ enum class Kind { Label, TextBox, DatePicker, CheckBox, ComboBox, ListBox, Frame
 enum class InputRule { Any, PositiveWholeNumber };
 
 // What a control is made from, and what Unload brings it back to.
-struct ControlSpec {
+struct ControlDef {
   Kind kind = Kind::Label;
   std::string name;
   std::string caption;  // labels, frames, check boxes, buttons
@@ -39,31 +39,31 @@ struct ControlSpec {
 
 class ConsoleControl : public Control {
  public:
-  ConsoleControl(ControlSpec spec, int16_t index, const Regional& regional);
+  ConsoleControl(ControlDef def, int16_t index, const Regional& regional);
 
-  const ControlSpec& Spec() const { return spec_; }
-  Kind ControlKind() const { return spec_.kind; }
-  std::string Name() override { return spec_.name; }
+  const ControlDef& Def() const { return def_; }
+  Kind ControlKind() const { return def_.kind; }
+  std::string Name() override { return def_.name; }
   int16_t Index() override { return index_; }
   // "txtCampo(3)" or "NumeroVias".
   std::string Who() const;
   // A copy as element `index` of its array: same settings, hidden.
   std::shared_ptr<ConsoleControl> CloneAs(int16_t index) const;
 
-  int32_t Left() override { return spec_.left; }
-  void Left(int32_t v) override { spec_.left = v; }
-  int32_t Top() override { return spec_.top; }
-  void Top(int32_t v) override { spec_.top = v; }
-  int32_t Width() override { return spec_.width; }
+  int32_t Left() override { return def_.left; }
+  void Left(int32_t v) override { def_.left = v; }
+  int32_t Top() override { return def_.top; }
+  void Top(int32_t v) override { def_.top = v; }
+  int32_t Width() override { return def_.width; }
   void Width(int32_t v) override;
-  int32_t Height() override { return spec_.height; }
+  int32_t Height() override { return def_.height; }
   void Height(int32_t v) override;
-  bool Visible() override { return spec_.visible; }
-  void Visible(bool v) override { spec_.visible = v; }
-  bool Enabled() override { return spec_.enabled; }
-  void Enabled(bool v) override { spec_.enabled = v; }
-  int16_t TabIndex() override { return spec_.tabIndex; }
-  void TabIndex(int16_t v) override { spec_.tabIndex = v; }
+  bool Visible() override { return def_.visible; }
+  void Visible(bool v) override { def_.visible = v; }
+  bool Enabled() override { return def_.enabled; }
+  void Enabled(bool v) override { def_.enabled = v; }
+  int16_t TabIndex() override { return def_.tabIndex; }
+  void TabIndex(int16_t v) override { def_.tabIndex = v; }
   void ZOrder(int16_t) override {}
   std::string Tag() override { return tag_; }
   void Tag(const std::string& v) override { tag_ = v; }
@@ -89,19 +89,19 @@ class ConsoleControl : public Control {
   void Selected(int16_t index, bool value) override;
 
   // Buttons: pressed by Enter or by the cancel key.
-  bool IsDefault() const { return spec_.isDefault; }
-  bool IsCancel() const { return spec_.isCancel; }
-  InputRule Rule() const { return spec_.rule; }
+  bool IsDefault() const { return def_.isDefault; }
+  bool IsCancel() const { return def_.isCancel; }
+  InputRule Rule() const { return def_.rule; }
   // The text the row shows: the text, the date, the ticked state, the
   // current item or the selected items.
   std::string Display();
 
  private:
-  bool IsList() const { return spec_.kind == Kind::ComboBox || spec_.kind == Kind::ListBox; }
+  bool IsList() const { return def_.kind == Kind::ComboBox || def_.kind == Kind::ListBox; }
   void Need(bool has, const char* member) const;
   void CheckItem(int16_t index) const;
 
-  ControlSpec spec_;
+  ControlDef def_;
   int16_t index_;
   const Regional* regional_;
   std::string tag_;
@@ -115,7 +115,7 @@ using ConsoleControlPtr = std::shared_ptr<ConsoleControl>;
 
 class ConsoleControlArray : public ControlArray {
  public:
-  ConsoleControlArray(ControlSpec element0, const Regional& regional);
+  ConsoleControlArray(ControlDef element0, const Regional& regional);
 
   std::string Name() override { return name_; }
   ControlPtr Item(int16_t index) override { return Element(index); }

@@ -42,7 +42,7 @@ FormPtr ConsoleFormDesigner::CreateForm(const FormDesign& design, FormEvents& ev
   std::vector<std::pair<std::string, std::string>> presets;
   std::vector<std::string> buttons;
   for (const ControlDesign& c : design.controls) {
-    ControlSpec s;
+    ControlDef s;
     s.kind = KindOf(c.kind);
     s.name = c.name;
     if (c.kind == ControlKind::TextBox) s.text = c.text;

@@ -135,9 +135,9 @@ ConsoleWindow::State& ConsoleWindow::Loaded_() {
   s.width = design_.width;
   s.height = design_.height;
   s.borderStyle = design_.borderStyle;
-  for (const ControlSpec& c : design_.controls)
+  for (const ControlDef& c : design_.controls)
     s.controls[text::UCase(c.name)] = std::make_shared<ConsoleControl>(c, -1, console_.regional());
-  for (const ControlSpec& c : design_.arrays)
+  for (const ControlDef& c : design_.arrays)
     s.arrays[text::UCase(c.name)] = std::make_shared<ConsoleControlArray>(c, console_.regional());
   s.properties = design_.properties;
   state_ = std::move(s);
@@ -254,7 +254,7 @@ bool ConsoleWindow::ShownOnScreen(const ConsoleControlPtr& control) {
   ConsoleControlPtr c = control;
   for (int depth = 0; c != nullptr && depth < 16; ++depth) {
     if (!c->Visible()) return false;
-    const std::string& container = c->Spec().container;
+    const std::string& container = c->Def().container;
     if (container.empty()) return true;
     auto it = state_.controls.find(text::UCase(container));
     c = it == state_.controls.end() ? nullptr : it->second;

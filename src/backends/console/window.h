@@ -31,8 +31,8 @@ struct WindowDesign {
   std::string caption;
   int32_t width = 6000, height = 4000;  // twips
   int16_t borderStyle = 2;
-  std::vector<ControlSpec> controls;  // single controls
-  std::vector<ControlSpec> arrays;    // element 0 of each control array
+  std::vector<ControlDef> controls;  // single controls
+  std::vector<ControlDef> arrays;    // element 0 of each control array
   // The window's own late-bound properties and their values at load.
   std::vector<std::pair<std::string, Variant>> properties;
 };

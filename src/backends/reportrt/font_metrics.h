@@ -11,20 +11,20 @@ class FontMetrics {
  public:
   virtual ~FontMetrics() = default;
   // Advance width of `text` set in `font`.
-  virtual double Width(const FontSpec& font, std::string_view text) = 0;
+  virtual double Width(const FontStyle& font, std::string_view text) = 0;
   // Distance from the top of a line to its baseline.
-  virtual double Ascent(const FontSpec& font) = 0;
+  virtual double Ascent(const FontStyle& font) = 0;
   // Distance from one line's top to the next.
-  virtual double LineHeight(const FontSpec& font) = 0;
+  virtual double LineHeight(const FontStyle& font) = 0;
 };
 
 // Every character 0.6 em wide, ascent 0.8 em, lines 1.2 em: predictable
 // figures for layout tests.
 class FixedFontMetrics : public FontMetrics {
  public:
-  double Width(const FontSpec& font, std::string_view text) override;
-  double Ascent(const FontSpec& font) override { return font.size * 20 * 0.8; }
-  double LineHeight(const FontSpec& font) override { return font.size * 20 * 1.2; }
+  double Width(const FontStyle& font, std::string_view text) override;
+  double Ascent(const FontStyle& font) override { return font.size * 20 * 0.8; }
+  double LineHeight(const FontStyle& font) override { return font.size * 20 * 1.2; }
 };
 
 }  // namespace tarvonel::reportrt

@@ -9,7 +9,7 @@
 
 namespace tarvonel::reportrt {
 
-double FixedFontMetrics::Width(const FontSpec& font, std::string_view s) {
+double FixedFontMetrics::Width(const FontStyle& font, std::string_view s) {
   return static_cast<double>(text::Len(s)) * font.size * 20 * 0.6;
 }
 
@@ -280,7 +280,7 @@ class Layouter {
   }
 
   // Cuts `s` to the characters that fit in `width`.
-  std::string Fit(const FontSpec& f, const std::string& s, double width) {
+  std::string Fit(const FontStyle& f, const std::string& s, double width) {
     if (m_.Width(f, s) <= width) return s;
     size_t lo = 0, hi = text::Len(s);
     while (lo < hi) {
@@ -291,7 +291,7 @@ class Layouter {
     return text::Left(s, lo);
   }
 
-  std::vector<std::string> Wrap(const FontSpec& f, const std::string& s, double width) {
+  std::vector<std::string> Wrap(const FontStyle& f, const std::string& s, double width) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {

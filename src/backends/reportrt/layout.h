@@ -24,7 +24,7 @@ struct TextItem {
   double x = 0, y = 0, width = 0, height = 0;
   double baseline = 0;
   std::string text;
-  FontSpec font;
+  FontStyle font;
 };
 struct LineItem {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;

@@ -46,7 +46,7 @@ void EnsureQtGui() {
 
 namespace {
 
-QFont MakeFont(const FontSpec& f) {
+QFont MakeFont(const FontStyle& f) {
   QFont font(QString::fromStdString(f.family));
   // Pixels here are twips: the painter works in twips on every device.
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.size * 20))));
@@ -57,7 +57,7 @@ QFont MakeFont(const FontSpec& f) {
   return font;
 }
 
-std::string Key(const FontSpec& f) {
+std::string Key(const FontStyle& f) {
   return f.family + "|" + std::to_string(f.size) + (f.bold ? "b" : "") + (f.italic ? "i" : "");
 }
 
@@ -111,7 +111,7 @@ std::vector<size_t> PageOrder(size_t pages, int copies, bool collate) {
 
 struct QtFontMetrics::Cache {
   std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics;
-  QFontMetricsF& For(const FontSpec& f) {
+  QFontMetricsF& For(const FontStyle& f) {
     auto& slot = metrics[Key(f)];
     if (!slot) slot = std::make_unique<QFontMetricsF>(MakeFont(f));
     return *slot;
@@ -121,12 +121,12 @@ struct QtFontMetrics::Cache {
 QtFontMetrics::QtFontMetrics() : cache_(std::make_unique<Cache>()) { EnsureQtGui(); }
 QtFontMetrics::~QtFontMetrics() = default;
 
-double QtFontMetrics::Width(const FontSpec& font, std::string_view text) {
+double QtFontMetrics::Width(const FontStyle& font, std::string_view text) {
   return cache_->For(font).horizontalAdvance(
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
-double QtFontMetrics::Ascent(const FontSpec& font) { return cache_->For(font).ascent(); }
-double QtFontMetrics::LineHeight(const FontSpec& font) { return cache_->For(font).lineSpacing(); }
+double QtFontMetrics::Ascent(const FontStyle& font) { return cache_->For(font).ascent(); }
+double QtFontMetrics::LineHeight(const FontStyle& font) { return cache_->For(font).lineSpacing(); }
 
 std::string RenderPdf(const Document& doc, int copies, bool collate) {
   EnsureQtGui();

@@ -22,9 +22,9 @@ class QtFontMetrics : public FontMetrics {
  public:
   QtFontMetrics();
   ~QtFontMetrics() override;
-  double Width(const FontSpec& font, std::string_view text) override;
-  double Ascent(const FontSpec& font) override;
-  double LineHeight(const FontSpec& font) override;
+  double Width(const FontStyle& font, std::string_view text) override;
+  double Ascent(const FontStyle& font) override;
+  double LineHeight(const FontStyle& font) override;
 
  private:
   struct Cache;

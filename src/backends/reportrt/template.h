@@ -115,12 +115,12 @@ struct ParameterDef {
   std::vector<Variant> defaults;
 };
 
-struct FontSpec {
+struct FontStyle {
   std::string family = "DejaVu Sans";
   double size = 10;  // points
   bool bold = false;
   bool italic = false;
-  bool operator==(const FontSpec&) const = default;
+  bool operator==(const FontStyle&) const = default;
 };
 
 enum class Align { Left, Center, Right };
@@ -135,7 +135,7 @@ struct ReportObject {
   int16_t kind = objectkind::kText;
   std::string name;
   int32_t x = 0, y = 0, width = 0, height = 0;  // line: x,y to x+width,y+height
-  FontSpec font;
+  FontStyle font;
   Align align = Align::Left;
   bool grow = false;    // text wraps and the section grows to fit it
   int32_t lineWidth = 20;
