@@ -341,6 +341,7 @@ TEST_F(JobTest, AbrirMapaHandsTheJobToTheWindowAfterTheLogon) {
   job->QueroSair();
   EXPECT_EQ(job->m_Janela, nullptr);
   EXPECT_FALSE(log.Has("frmPedidos.Unload()"));
+  janela->properties["Mapa"] = Variant();  // the window lets go of the job when it closes
 }
 
 TEST_F(JobTest, AbrirMapaWithMissingTemplateReturnsFalseAndDoesNothingElse) {

@@ -149,6 +149,11 @@ class PromptTest : public ::testing::Test {
     job->in_bd(ligacao);
   }
 
+  // The window lets go of the job when it closes, as the caller's window does.
+  ~PromptTest() override {
+    if (window) window->properties["Mapa"] = Variant();
+  }
+
   std::shared_ptr<FakeCrParameterField> AddParameter(const std::string& prompt, int16_t type,
                                                      std::vector<Variant> defaults = {},
                                                      bool multiple = false) {
