@@ -139,6 +139,11 @@ int Label(const std::vector<std::string>& args) {
   HostPlatform host(OptionsFrom(cl, library.Folder()));
   Platform& platform = host.platform();
 
+  // The plug-in prints the template beside itself; say so plainly when it is missing.
+  const fs::path labelTemplate = fs::path(library.Folder()) / "Crpt_Etiq.rpt";
+  if (!fs::is_regular_file(labelTemplate))
+    throw UsageError("the label template is missing: " + labelTemplate.string());
+
   // The customer must exist: a label with empty fields helps nobody.
   const CompanySettings settings = ReadCompany(platform, company);
   std::string customer;

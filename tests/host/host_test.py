@@ -163,6 +163,18 @@ class BadInputTest(HostCase):
                 self.assertEqual(len(r.stderr.strip().splitlines()), 1 if "command" not in expected
                                  else len(r.stderr.strip().splitlines()), r.stderr)
 
+    def test_missing_label_template(self):
+        # The plug-in without its template beside it.
+        plugin = os.path.join(self.home, "plugin")
+        os.makedirs(plugin)
+        for name in ("libtarvonel.so", "BELMOR.01"):
+            shutil.copy(os.path.join(LIB, name), plugin)
+        self.env["TARVONEL_LIBRARY"] = os.path.join(plugin, "libtarvonel.so")
+        r = self.run_host("label", "--customer", "C0001")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("the label template is missing: " + os.path.join(plugin, "Crpt_Etiq.rpt"),
+                      r.stderr)
+
     def test_unreachable_database_and_missing_settings_file(self):
         # A company whose settings name a database that is not there.
         obrane = os.path.join(self.home, "data", "tarvonel", "obrane")
