@@ -170,7 +170,10 @@ int Label(const std::vector<std::string>& args) {
   if (solucao == nullptr) return Fail("the plug-in could not be created");
   Variant pai(int32_t{0});  // a console host has no main window
   const std::string user = cl.Get("user", "");
-  const bool entered = library.onAppEntrar(solucao, &pai, company.c_str(), user.c_str()) != 0;
+  // The ERP enters, then validates the company the user works in; a plug-in
+  // that answers false is deactivated.
+  const bool entered = library.onAppEntrar(solucao, &pai, company.c_str(), user.c_str()) != 0 &&
+                       library.connectionValidate(solucao, company.c_str(), user.c_str()) != 0;
   if (entered) {
     auto cab = std::make_shared<PropertyBag>();
     cab->Set("Terceiro", Variant(customer));
