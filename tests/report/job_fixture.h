@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "report/crystal_report_main.h"
 #include "support/call_log.h"
+#include "support/fake_messages.h"
 #include "support/fake_file_system.h"
 #include "support/fake_forms.h"
 #include "support/fake_report_runtime.h"
@@ -41,20 +42,6 @@ class TestableJob : public CrystalReportMain {
   using CrystalReportMain::pIndicarBDRecordset;
   using CrystalReportMain::pLigaMapaBD;
   using CrystalReportMain::pStartCrystal;
-};
-
-class LoggingMessageBoxes : public MessageBoxes {
- public:
-  explicit LoggingMessageBoxes(CallLog& log) : log_(log) {}
-  int32_t Show(const std::string& text, int32_t style, const std::string& title) override {
-    log_.Add("MsgBox(" + std::to_string(style) + "|" + title + "):" + text);
-    shown.push_back(text);
-    return msgbox::kOk;
-  }
-  std::vector<std::string> shown;
-
- private:
-  CallLog& log_;
 };
 
 inline constexpr char kTemplate[] = "/mapas/Crpt_Etiq.rpt";

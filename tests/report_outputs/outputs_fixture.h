@@ -21,6 +21,7 @@
 #include "report/crystal_report_main.h"
 #include "report/viewer_form.h"
 #include "support/call_log.h"
+#include "support/fake_messages.h"
 #include "support/fake_file_system.h"
 #include "support/fake_forms.h"
 #include "support/fake_printers.h"
@@ -36,20 +37,6 @@ class OutputsJob : public CrystalReportMain {
   using CrystalReportMain::m_Parametros;
   using CrystalReportMain::pEscolheFicheiroExcel;
   using CrystalReportMain::pEscolheFicheiroPDF;
-};
-
-class RecordingMessageBoxes : public MessageBoxes {
- public:
-  explicit RecordingMessageBoxes(CallLog& log) : log_(log) {}
-  int32_t Show(const std::string& text, int32_t style, const std::string& title) override {
-    log_.Add("MsgBox(" + std::to_string(style) + "|" + title + "):" + text);
-    shown.push_back(text);
-    return msgbox::kOk;
-  }
-  std::vector<std::string> shown;
-
- private:
-  CallLog& log_;
 };
 
 // The report as the runtime exports it to a file: the file appears whole or
@@ -151,7 +138,7 @@ class OutputsTest : public ::testing::Test {
   }
 
   CallLog log;
-  RecordingMessageBoxes messages{log};
+  LoggingMessageBoxes messages{log};
   FakeFileSystem files{log};
   FakeForms forms{log};
   FakePrinters printers{log};
