@@ -2,26 +2,18 @@
 
 #include <filesystem>
 
-#include "core/connection_string.h"
 #include "core/convert.h"
 #include "core/text.h"
 #include "host/command_line.h"
-#include "platform/module_info.h"
+#include "plugin/solucao.h"
 
 namespace tarvonel::host {
-
-std::string CompanySettingsPath(const Platform& platform, const std::string& company) {
-  DataAccess& da = Need(platform.dataAccess);
-  std::string folder = da.NovasPastas()->PastaComum() + "/obrane";
-  if (!da.NovosFicheiros()->ExistePasta(folder)) folder = Need(platform.module).PluginFolder();
-  return folder + "/BELMOR." + company;
-}
 
 CompanySettings ReadCompany(const Platform& platform, const std::string& company) {
   if (company.empty() || company.find('/') != std::string::npos)
     throw UsageError("invalid company code '" + company + "'");
   CompanySettings s;
-  s.path = CompanySettingsPath(platform, company);
+  s.path = Solucao::CaminhoFicheiroIni(platform, company);
   if (!std::filesystem::exists(s.path))
     throw UsageError("unknown company " + company + ": no settings file " + s.path +
                      " (create one with 'tarvonel company create " + company + "')");
@@ -34,21 +26,14 @@ CompanySettings ReadCompany(const Platform& platform, const std::string& company
   return s;
 }
 
-std::string ConnectionStringFor(const CompanySettings& s) {
-  auto q = QuoteConnectionValue;
-  std::string text = "Provider=MSDataShape;Data Provider=SQLOLEDB;Data Source=" + q(s.servidor) +
-                     ";Initial Catalog=" + q(s.baseDados);
-  if (!s.utilizador.empty() || !s.password.empty())
-    text += ";User Id=" + q(s.utilizador) + ";Password=" + q(s.password) + ";";
-  else
-    text += ";Integrated Security=SSPI;";
-  return text;
-}
-
 std::shared_ptr<DaLigacao> OpenCompany(const Platform& platform, const CompanySettings& settings,
                                        const std::string& company) {
   auto ligacao = Need(platform.dataAccess).NovaLigacao();
-  if (!ligacao->Abrir(ConnectionStringFor(settings))) {
+  // The string the plug-in itself builds for these values.
+  const std::string ligacaoTexto =
+      Solucao::pStringLigacao("MSDataShape", "SQLOLEDB", settings.servidor, settings.baseDados,
+                              settings.utilizador, settings.password);
+  if (!ligacao->Abrir(ligacaoTexto)) {
     const std::string motivo = ligacao->Motivo();
     throw UsageError("cannot reach the database of company " + company +
                      (motivo.empty() ? std::string() : ": " + motivo));

@@ -17,16 +17,9 @@ struct CompanySettings {
   std::string servidor, baseDados, utilizador, password;
 };
 
-// The settings file of `company` as the plug-in finds it: in "obrane" under
-// the component's common folder, or else in the plug-in's folder.
-std::string CompanySettingsPath(const Platform& platform, const std::string& company);
-
 // Reads the company's connection values through the component's settings
 // reader. Raises a host error when the file does not exist.
 CompanySettings ReadCompany(const Platform& platform, const std::string& company);
-
-// The OLE DB connection string for the values, quoted as the plug-in does.
-std::string ConnectionStringFor(const CompanySettings& settings);
 
 // Opens a connection of the host's own; raises a host error naming the
 // component's reason (never the password) when it cannot.

@@ -72,11 +72,13 @@ bool Solucao::pLigarServidor() {
 
 bool Solucao::pDesligarServidor() { return pFecharLigacao(); }
 
-void Solucao::pCaminhoConfiguracao() {
-  DataAccess& da = Need(platform_.dataAccess);
+void Solucao::pCaminhoConfiguracao() { mFicheiroIni = CaminhoFicheiroIni(platform_, mEmpresa); }
+
+std::string Solucao::CaminhoFicheiroIni(const Platform& platform, const std::string& empresa) {
+  DataAccess& da = Need(platform.dataAccess);
   std::string pasta = da.NovasPastas()->PastaComum() + "/obrane";
-  if (!da.NovosFicheiros()->ExistePasta(pasta)) pasta = Need(platform_.module).PluginFolder();
-  mFicheiroIni = pasta + "/" + "BELMOR" + "." + mEmpresa;
+  if (!da.NovosFicheiros()->ExistePasta(pasta)) pasta = Need(platform.module).PluginFolder();
+  return pasta + "/" + "BELMOR" + "." + empresa;
 }
 
 bool Solucao::pAbrirLigacao() {

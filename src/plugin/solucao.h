@@ -38,6 +38,10 @@ class Solucao {
                                     const std::string& servidor, const std::string& baseDados,
                                     const std::string& utilizador, const std::string& password);
 
+  // The company's settings file: "BELMOR.<empresa>" in "obrane" under the
+  // component's common folder, or in the plug-in's folder when that is missing.
+  static std::string CaminhoFicheiroIni(const Platform& platform, const std::string& empresa);
+
   // For the label operation and for tests.
   const std::string& FicheiroIni() const { return mFicheiroIni; }
   int32_t JanelaPai() const { return mJanelaPai; }

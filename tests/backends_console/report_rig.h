@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/regional.h"
 #include "platform/report_runtime.h"
+#include "support/temp_folder.h"
 
 namespace tarvonel::console::testing {
 
@@ -40,22 +41,7 @@ area report-header {
 }
 )";
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvonel-console-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using tarvonel::testing::TempFolder;
 
 // Standard output of a shell command (the poppler tools).
 inline std::string Shell(const std::string& command) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/profile/file_profile_strings.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tarvonel::dataaccess {
 namespace {

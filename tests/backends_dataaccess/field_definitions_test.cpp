@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "backends/dataaccess/memory_recordset.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tarvonel::dataaccess {
 namespace {

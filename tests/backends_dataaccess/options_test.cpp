@@ -5,7 +5,7 @@
 #include "backends/dataaccess/options.h"
 #include "backends/dataaccess/pastas.h"
 #include "backends/profile/file_profile_strings.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tarvonel::dataaccess {
 namespace {

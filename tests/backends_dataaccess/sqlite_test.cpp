@@ -5,7 +5,7 @@
 #include "backends/dataaccess/ligacao.h"
 #include "backends/profile/file_profile_strings.h"
 #include "core/connection_string.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tarvonel::dataaccess {
 namespace {

@@ -15,6 +15,7 @@
 #include "core/class_registry.h"
 #include "core/clock.h"
 #include "core/regional.h"
+#include "support/temp_folder.h"
 
 namespace tarvonel::reportrt::testing_support {
 
@@ -34,22 +35,7 @@ inline std::string Shell(const std::string& command) {
 
 inline std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "reportrt-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using tarvonel::testing::TempFolder;
 
 inline void Exec(sqlite3* db, const std::string& sql) {
   char* msg = nullptr;

@@ -70,20 +70,9 @@ class JobTest : public ::testing::Test {
 
   // The logged entries that start with one of the prefixes, in order.
   std::vector<std::string> Only(std::initializer_list<std::string> prefixes) const {
-    std::vector<std::string> out;
-    for (const auto& call : log.Calls())
-      for (const auto& prefix : prefixes)
-        if (call.rfind(prefix, 0) == 0) {
-          out.push_back(call);
-          break;
-        }
-    return out;
+    return log.Only(prefixes);
   }
-  std::vector<std::string> Traces() const {
-    std::vector<std::string> out;
-    for (const auto& t : log.Starting("Trace:")) out.push_back(t.substr(6));
-    return out;
-  }
+  std::vector<std::string> Traces() const { return log.After("Trace:"); }
   // The engine's error message for `number` with its standard description.
   static std::string EngineMessage(int32_t number, const std::string& closing) {
     return "Erro " + std::to_string(number) + "\r\n(" + StandardDescription(number) + ")\r\n" +

@@ -188,14 +188,7 @@ class PromptTest : public ::testing::Test {
   }
 
   Calls Only(std::initializer_list<std::string> prefixes) const {
-    Calls out;
-    for (const auto& call : log.Calls())
-      for (const auto& prefix : prefixes)
-        if (call.rfind(prefix, 0) == 0) {
-          out.push_back(call);
-          break;
-        }
-    return out;
+    return log.Only(prefixes);
   }
   Calls Messages() const { return Only({"MsgBox:"}); }
   // The engine's message for an error with its standard description.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,23 @@ class CallLog {
     std::vector<std::string> out;
     for (const auto& c : calls_)
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+  }
+  // Calls that start with any of `prefixes`, in order.
+  std::vector<std::string> Only(std::initializer_list<std::string> prefixes) const {
+    std::vector<std::string> out;
+    for (const auto& c : calls_)
+      for (const auto& prefix : prefixes)
+        if (c.rfind(prefix, 0) == 0) {
+          out.push_back(c);
+          break;
+        }
+    return out;
+  }
+  // What follows `prefix` in the calls that start with it, in order.
+  std::vector<std::string> After(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& c : Starting(prefix)) out.push_back(c.substr(prefix.size()));
     return out;
   }
   size_t Count(const std::string& call) const {

@@ -12,7 +12,7 @@ namespace tarvonel::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tarvonel-da-XXXXXX").string();
+    std::string templ = (std::filesystem::temp_directory_path() / "tarvonel-XXXXXX").string();
     path_ = ::mkdtemp(templ.data());
   }
   ~TempFolder() {
