@@ -21,6 +21,7 @@
 #include "host/plugin_library.h"
 #include "platform/profile_strings.h"
 #include "report/crystal_report_main.h"
+#include "report/viewer_form.h"
 
 namespace fs = std::filesystem;
 
@@ -209,6 +210,9 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
   job->in_UserId(s.utilizador);
   job->in_Password(s.password);
   job->in_Mapa(fs::absolute(templatePath).string());
+  // The screen destination shows the report on a viewer form of the caller's.
+  job->JanelaVisualizador(std::make_shared<frmDocCrystal>(platform));
+  job->JanelaModal(true);
   return job;
 }
 
