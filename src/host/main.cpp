@@ -263,13 +263,13 @@ int Report(const std::vector<std::string>& args) {
 // Opens the template into the console prompt window; its buttons start the
 // outputs with the values the user entered. True when the job failed.
 bool RunPromptWindow(HostPlatform& host, const std::shared_ptr<CrystalReportMain>& job) {
-  std::map<std::string, console::ConsoleWindow::Handler> buttons;
-  buttons["botao_ecran"] = [job](console::ConsoleWindow&) { job->VisualizarEcran(); };
-  buttons["Botao_Impressora"] = [job](console::ConsoleWindow&) {
+  console::ButtonHandlers buttons;
+  buttons["botao_ecran"] = [job](Form&) { job->VisualizarEcran(); };
+  buttons["Botao_Impressora"] = [job](Form&) {
     bool menu = true, pedidos = true;
     job->VisualizarImpressora(menu, pedidos);
   };
-  buttons["Botao_pdf"] = [job](console::ConsoleWindow&) { job->VisualizarPDF(); };
+  buttons["Botao_pdf"] = [job](Form&) { job->VisualizarPDF(); };
   auto window = console::MakePromptWindow(host.console(), std::move(buttons), host.platform().clock);
   job->JanelaParametros(window);
   return job->AbrirMapa();
