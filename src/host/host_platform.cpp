@@ -25,7 +25,7 @@ HostPlatform::HostPlatform(HostOptions options)
   printers_ = std::make_shared<reportrt::SystemPrinters>(
       options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);
   console_ = console::Console::Standard(options_.answers);
-  ui_ = std::make_unique<console::ConsoleUserInterface>(*console_, *printers_);
+  ui_ = MakeHostUserInterface(options_.ui, *console_, *printers_, registry_);
 
   platform_.factory = &registry_;
   platform_.dataAccess = dataAccess_.get();
@@ -55,7 +55,7 @@ HostPlatform::HostPlatform(HostOptions options)
   services->printers = printers_;
   services->regional = &regional_;
   services->clock = &clock_;
-  services->dialogs = &ui_->printDialogs;
+  services->dialogs = &ui_->PrintDialogs();
   services->factory = &registry_;
   services->mail = mail_.get();
   reportrt::RegisterReportRuntime(registry_, services);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "backends/console/console_ui.h"
+#include "backends/console/console.h"
 #include "backends/dataaccess/component.h"
 #include "backends/dataaccess/field_definitions.h"
 #include "backends/profile/file_profile_strings.h"
@@ -15,6 +15,7 @@
 #include "core/class_registry.h"
 #include "core/clock.h"
 #include "core/regional.h"
+#include "host/ui_choice.h"
 #include "platform/mail.h"
 #include "platform/messages.h"
 #include "platform/module_info.h"
@@ -48,6 +49,7 @@ struct HostOptions {
   std::string pluginFolder;  // where libtarvonel.so and the label template are
   std::string pdfFolder;     // the virtual PDF printer's folder
   console::ConsoleAnswers answers;
+  UiKind ui = UiKind::Console;  // the user interface (--ui)
 };
 
 class HostPlatform {
@@ -60,6 +62,7 @@ class HostPlatform {
   dataaccess::DataAccessComponent& dataAccess() { return *dataAccess_; }
   reportrt::SystemPrinters& printers() { return *printers_; }
   console::Console& console() { return *console_; }
+  HostUserInterface& ui() { return *ui_; }
   bool ShownProblem() const { return messages_->ShownProblem(); }
 
  private:
@@ -75,7 +78,7 @@ class HostPlatform {
   FixedModuleInfo module_;
   std::shared_ptr<reportrt::SystemPrinters> printers_;
   std::unique_ptr<console::Console> console_;
-  std::unique_ptr<console::ConsoleUserInterface> ui_;
+  std::unique_ptr<HostUserInterface> ui_;
   std::unique_ptr<TrackingMessageBoxes> messages_;
   Platform platform_;
 };

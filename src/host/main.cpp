@@ -37,6 +37,8 @@ constexpr char kUsage[] =
     "  prompt    open a report template in the prompt window and run it from there\n"
     "  company   create or show a company's settings file\n"
     "\n"
+    "Every command takes --ui auto|qt|console: the windows as Qt windows or on the\n"
+    "console; auto (the default) takes Qt when a display is there.\n"
     "'tarvonel <command> --help' describes each command.\n";
 
 constexpr char kLabelUsage[] =
@@ -102,6 +104,7 @@ HostOptions OptionsFrom(const CommandLine& cl, const std::string& pluginFolder) 
   HostOptions o;
   o.pluginFolder = pluginFolder;
   o.pdfFolder = cl.Get("pdf-dir", "");
+  o.ui = ChooseUi(cl.Get("ui", "auto"));
   o.answers.printer = cl.Get("printer", "");
   if (cl.Has("copies")) o.answers.copies = ParseCopies(cl);
   o.answers.savePath = cl.Get("output", "");
@@ -125,7 +128,7 @@ std::set<fs::path> PdfFiles(const std::string& folder) {
 // ---------------------------------------------------------------- label
 
 int Label(const std::vector<std::string>& args) {
-  const CommandLine cl(args, {"company", "customer", "document", "printer", "copies", "pdf-dir", "user"},
+  const CommandLine cl(args, {"company", "customer", "document", "printer", "copies", "pdf-dir", "user", "ui"},
                        {"help"});
   if (cl.Has("help")) {
     std::cout << kLabelUsage;
@@ -219,7 +222,7 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
 int Report(const std::vector<std::string>& args) {
   const CommandLine cl(args,
                        {"company", "param", "to", "output", "printer", "copies", "mail-to",
-                        "mail-cc", "subject", "message", "pdf-dir"},
+                        "mail-cc", "subject", "message", "pdf-dir", "ui"},
                        {"help"});
   if (cl.Has("help")) {
     std::cout << kReportUsage;
@@ -260,6 +263,24 @@ int Report(const std::vector<std::string>& args) {
 
 // ---------------------------------------------------------------- prompt
 
+// The values of a text row's pick list: the query on the job's connection.
+console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform) {
+  std::weak_ptr<CrystalReportMain> weak = job;
+  const Regional* regional = platform.regional;
+  return [weak, regional](const std::string& sql) {
+    std::vector<std::string> items;
+    auto owner = weak.lock();
+    if (owner == nullptr || owner->in_bd() == nullptr) return items;
+    RecordsetPtr rs;
+    owner->in_bd()->ExecutarConsulta("", sql, rs, true, 1);
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+      const Variant v = rs->Value(0);
+      items.push_back(v.IsNull() ? std::string() : CStr(v, Need(regional)));
+    }
+    return items;
+  };
+}
+
 // Opens the template into the console prompt window; its buttons start the
 // outputs with the values the user entered. True when the job failed.
 bool RunPromptWindow(HostPlatform& host, const std::shared_ptr<CrystalReportMain>& job) {
@@ -270,13 +291,16 @@ bool RunPromptWindow(HostPlatform& host, const std::shared_ptr<CrystalReportMain
     job->VisualizarImpressora(menu, pedidos);
   };
   buttons["Botao_pdf"] = [job](Form&) { job->VisualizarPDF(); };
-  auto window = console::MakePromptWindow(host.console(), std::move(buttons), host.platform().clock);
+  auto window = host.ui().MakePromptWindow(std::move(buttons), host.platform().clock,
+                                           PickListQuery(job, host.platform()));
   job->JanelaParametros(window);
-  return job->AbrirMapa();
+  const bool failed = job->AbrirMapa();
+  host.ui().RunUntilClosed(*window);
+  return failed;
 }
 
 int Prompt(const std::vector<std::string>& args) {
-  const CommandLine cl(args, {"company", "value", "button", "output", "printer", "pdf-dir"}, {"help"});
+  const CommandLine cl(args, {"company", "value", "button", "output", "printer", "pdf-dir", "ui"}, {"help"});
   if (cl.Has("help")) {
     std::cout << kPromptUsage;
     return 0;
@@ -300,7 +324,7 @@ int Prompt(const std::vector<std::string>& args) {
 // ---------------------------------------------------------------- company
 
 int Company(const std::vector<std::string>& args) {
-  const CommandLine cl(args, {"server", "database", "user"}, {"help", "password-stdin"});
+  const CommandLine cl(args, {"server", "database", "user", "ui"}, {"help", "password-stdin"});
   if (cl.Has("help")) {
     std::cout << kCompanyUsage;
     return 0;
@@ -324,6 +348,7 @@ int Company(const std::vector<std::string>& args) {
               << "Password: " << (s.password.empty() ? "(none)" : "(set)") << "\n";
     return 0;
   }
+  ChooseUi(cl.Get("ui", "auto"));  // accepted for every command; this one shows no window
   if (action != "create") throw UsageError("unknown action '" + action + "' (show, create)");
   const auto server = cl.Get("server");
   if (!server || server->empty()) throw UsageError("create needs --server");

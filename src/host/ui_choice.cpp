@@ -1,0 +1,67 @@
+#include "host/ui_choice.h"
+
+#include <cstdlib>
+
+#include "backends/console/console_ui.h"
+#include "backends/qt/application.h"
+#include "backends/qt/qt_ui.h"
+#include "core/class_registry.h"
+#include "host/command_line.h"
+
+namespace tarvonel::host {
+
+namespace {
+
+class ConsoleHostUi : public HostUserInterface {
+ public:
+  ConsoleHostUi(console::Console& c, Printers& printers) : ui_(c, printers) {}
+  UiKind Kind() const override { return UiKind::Console; }
+  void Install(Platform& platform, ClassRegistry& registry) override { ui_.Install(platform, registry); }
+  reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
+  FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
+                           console::PickListQuery pickList) override {
+    return console::MakePromptWindow(ui_.console, std::move(buttons), clock, std::move(pickList));
+  }
+  void RunUntilClosed(Form&) override {}
+
+ private:
+  console::ConsoleUserInterface ui_;
+};
+
+class QtHostUi : public HostUserInterface {
+ public:
+  QtHostUi(Printers& printers, ClassRegistry& registry) : ui_(printers, &registry) {}
+  UiKind Kind() const override { return UiKind::Qt; }
+  void Install(Platform& platform, ClassRegistry& registry) override { ui_.Install(platform, registry); }
+  reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
+  FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
+                           console::PickListQuery pickList) override {
+    return qt::MakePromptWindow(std::move(buttons), clock, std::move(pickList));
+  }
+  void RunUntilClosed(Form& form) override { qt::RunUntilClosed(form); }
+
+ private:
+  qt::QtUserInterface ui_;
+};
+
+}  // namespace
+
+UiKind ChooseUi(const std::string& option) {
+  if (option == "console") return UiKind::Console;
+  if (option == "auto") return qt::DisplayAvailable() ? UiKind::Qt : UiKind::Console;
+  if (option == "qt") {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!qt::DisplayAvailable() && (platform == nullptr || *platform == '\0'))
+      throw UsageError("--ui qt needs a display (DISPLAY or WAYLAND_DISPLAY)");
+    return UiKind::Qt;
+  }
+  throw UsageError("unknown user interface '" + option + "' (auto, qt, console)");
+}
+
+std::unique_ptr<HostUserInterface> MakeHostUserInterface(UiKind kind, console::Console& console,
+                                                         Printers& printers, ClassRegistry& registry) {
+  if (kind == UiKind::Qt) return std::make_unique<QtHostUi>(printers, registry);
+  return std::make_unique<ConsoleHostUi>(console, printers);
+}
+
+}  // namespace tarvonel::host
