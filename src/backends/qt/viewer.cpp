@@ -61,7 +61,8 @@ class PageView : public QWidget {
 
   QSize PagePixels() const {
     if (!doc || doc->pages.empty()) return QSize(400, 200);
-    return QSize(static_cast<int>(doc->size.width * scale), static_cast<int>(doc->size.height * scale));
+    return QSize(static_cast<int>(static_cast<double>(doc->size.width) * scale),
+                 static_cast<int>(static_cast<double>(doc->size.height) * scale));
   }
   void Fit() { setFixedSize(PagePixels() + QSize(2 * kMargin, 2 * kMargin)); }
 
@@ -271,6 +272,9 @@ class QtReportViewer : public ReportViewer {
     scroll_ = new QScrollArea(root_);
     scroll_->setObjectName("area");
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette grey = scroll_->palette();
+    grey.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+    scroll_->setPalette(grey);
     scroll_->setBackgroundRole(QPalette::Dark);
     view_ = new PageView(scroll_);
     scroll_->setWidget(view_);
@@ -306,8 +310,11 @@ class QtReportViewer : public ReportViewer {
           case Qt::Key_Minus: viewer->StepZoom(-1); return true;
           default: break;
         }
-      } else if (e->type() == QEvent::Resize) {
-        viewer->ApplyZoom();
+      } else if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+        // Once the layout has settled the viewport's new size.
+        QPointer<QWidget> root = viewer->root_;
+        QtReportViewer* v = viewer;
+        QTimer::singleShot(0, root, [v] { v->ApplyZoom(); });
       }
       return false;
     }
@@ -354,8 +361,8 @@ class QtReportViewer : public ReportViewer {
     double scale = pixelsPerTwip * std::max<int16_t>(zoom_, 25) / 100.0;
     if (doc_ && !doc_->pages.empty() && (zoom_ == kWholePage || zoom_ == kPageWidth)) {
       const QSize area = scroll_->viewport()->size() - QSize(2 * kMargin, 2 * kMargin);
-      const double across = std::max(1, area.width()) / doc_->size.width;
-      const double down = std::max(1, area.height()) / doc_->size.height;
+      const double across = std::max(1, area.width()) / static_cast<double>(doc_->size.width);
+      const double down = std::max(1, area.height()) / static_cast<double>(doc_->size.height);
       scale = zoom_ == kWholePage ? std::min(across, down) : across;
     }
     view_->scale = scale;
