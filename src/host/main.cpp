@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "host/command_line.h"
 #include "host/company.h"
+#include "host/desktop.h"
 #include "host/host_platform.h"
 #include "backends/console/caller_windows.h"
 #include "host/plugin_library.h"
@@ -36,6 +37,7 @@ constexpr char kUsage[] =
     "  report    run a report template to a destination\n"
     "  prompt    open a report template in the prompt window and run it from there\n"
     "  company   create or show a company's settings file\n"
+    "  desktop   a window standing in for the ERP's sales view (needs a display)\n"
     "\n"
     "Every command takes --ui auto|qt|console: the windows as Qt windows or on the\n"
     "console; auto (the default) takes Qt when a display is there.\n"
@@ -54,14 +56,15 @@ constexpr char kLabelUsage[] =
 
 constexpr char kReportUsage[] =
     "usage: tarvonel report TEMPLATE [--company CODE] [--param VALUE]...\n"
-    "                       [--to none|screen|printer|pdf|mail|excel] [--output FILE]\n"
+    "                       [--to none|screen|printer|pdf|mail|excel|ask] [--output FILE]\n"
     "                       [--printer NAME] [--copies N] [--mail-to ADDR] [--mail-cc ADDR]\n"
     "                       [--subject TEXT] [--message TEXT] [--pdf-dir DIR]\n"
     "\n"
     "Runs any template through the report job, logged on to the company's database\n"
     "(default 01). Each --param gives the next parameter value, in the order of the\n"
     "parameters' prompts; a multi-value parameter takes its values separated by '|'.\n"
-    "--output names the PDF or Excel file (.xls, or .xlsx when it ends so).\n";
+    "--output names the PDF or Excel file (.xls, or .xlsx when it ends so).\n"
+    "--to ask lets the user choose the destination and copies in the destination window.\n";
 
 constexpr char kPromptUsage[] =
     "usage: tarvonel prompt TEMPLATE [--company CODE] [--value ROW=VALUE]...\n"
@@ -219,6 +222,18 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
   return job;
 }
 
+// The destination window: the user's choice becomes the job's destination
+// and copies. False when the user decided for no output.
+bool AskDestination(HostPlatform& host, CrystalReportMain& job, int16_t copies) {
+  job.JanelaParametros(host.ui().MakeDestinationWindow());
+  int16_t destino = 0, vias = copies;
+  job.EscolheDestino(copies, destino, vias);
+  if (destino <= 0) return false;
+  job.in_Destino(destino);
+  job.NumeroDeVias(vias);
+  return true;
+}
+
 int Report(const std::vector<std::string>& args) {
   const CommandLine cl(args,
                        {"company", "param", "to", "output", "printer", "copies", "mail-to",
@@ -231,7 +246,8 @@ int Report(const std::vector<std::string>& args) {
   if (cl.Positional().size() != 1) throw UsageError("give one template (see 'tarvonel report --help')");
   const std::string templatePath = cl.Positional()[0];
   if (!fs::is_regular_file(templatePath)) throw UsageError("template not found: " + templatePath);
-  const int32_t destino = DestinationCode(cl.Get("to", "pdf"));
+  const bool ask = cl.Get("to", "pdf") == "ask";
+  const int32_t destino = ask ? 0 : DestinationCode(cl.Get("to", "pdf"));
   const std::string output = cl.Get("output", "");
   if ((destino == 3 || destino == 4 || destino == 5) && output.empty())
     throw UsageError("--output names the file for pdf, mail and excel");
@@ -250,6 +266,8 @@ int Report(const std::vector<std::string>& args) {
   job->emailCC(cl.Get("mail-cc", ""));
   job->emailSubject(cl.Get("subject", ""));
   job->emailMessage(cl.Get("message", ""));
+
+  if (ask && !AskDestination(host, *job, ParseCopies(cl))) return host.ShownProblem() ? 1 : 0;
 
   const std::vector<std::string> values = cl.GetAll("param");
   Array parametros(0, static_cast<int32_t>(values.size()));
@@ -272,7 +290,7 @@ console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& j
     auto owner = weak.lock();
     if (owner == nullptr || owner->in_bd() == nullptr) return items;
     RecordsetPtr rs;
-    owner->in_bd()->ExecutarConsulta("", sql, rs, true, 1);
+    owner->in_bd()->ExecutarConsulta("", sql, rs, true, 0);  // every row
     for (; rs && !rs->IsEOF(); rs->MoveNext()) {
       const Variant v = rs->Value(0);
       items.push_back(v.IsNull() ? std::string() : CStr(v, Need(regional)));
@@ -389,6 +407,7 @@ int main(int argc, char** argv) {
     if (command == "report") return Report(args);
     if (command == "prompt") return Prompt(args);
     if (command == "company") return Company(args);
+    if (command == "desktop") return Desktop(args);
     std::cerr << "tarvonel: unknown command '" << command << "'\n" << kUsage;
     return 2;
   } catch (const UsageError& e) {

@@ -22,6 +22,7 @@ class ConsoleHostUi : public HostUserInterface {
                            console::PickListQuery pickList) override {
     return console::MakePromptWindow(ui_.console, std::move(buttons), clock, std::move(pickList));
   }
+  FormPtr MakeDestinationWindow() override { return console::MakeDestinationWindow(ui_.console); }
   void RunUntilClosed(Form&) override {}
 
  private:
@@ -38,6 +39,7 @@ class QtHostUi : public HostUserInterface {
                            console::PickListQuery pickList) override {
     return qt::MakePromptWindow(std::move(buttons), clock, std::move(pickList));
   }
+  FormPtr MakeDestinationWindow() override { return qt::MakeDestinationWindow(); }
   void RunUntilClosed(Form& form) override { qt::RunUntilClosed(form); }
 
  private:

@@ -35,6 +35,8 @@ class HostUserInterface {
   // The caller's prompt window with these buttons and pick lists.
   virtual FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
                                    console::PickListQuery pickList) = 0;
+  // The caller's destination window for EscolheDestino.
+  virtual FormPtr MakeDestinationWindow() = 0;
   // Waits until a modeless window is closed (the console's windows are done
   // when their show returns).
   virtual void RunUntilClosed(Form& form) = 0;
