@@ -95,7 +95,7 @@ class SalesView {
     bar->addWidget(new QLabel(" Filtro: ", bar));
     filter_ = new QLineEdit(bar);
     filter_->setObjectName("filtro");
-    filter_->setPlaceholderText("documento, data ou cliente");
+    filter_->setPlaceholderText("documento, data, cliente ou nome");
     filter_->setClearButtonEnabled(true);
     filter_->setMaximumWidth(260);
     bar->addWidget(filter_);
@@ -114,13 +114,13 @@ class SalesView {
       QObject::connect(a, &QAction::triggered, &window_, [this, path] { OpenTemplate(path); });
     }
 
-    table_ = new QTableWidget(0, 4, &window_);
+    table_ = new QTableWidget(0, 5, &window_);
     table_->setObjectName("documentos");
-    table_->setHorizontalHeaderLabels({"Documento", "Data", "Cliente", "Total"});
+    table_->setHorizontalHeaderLabels({"Documento", "Data", "Cliente", "Nome", "Total"});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     table_->verticalHeader()->hide();
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     table_->addAction(etiqueta_);
@@ -173,22 +173,24 @@ class SalesView {
       const CompanySettings s = ReadCompany(p, company_);
       auto ligacao = OpenCompany(p, s, company_);
       RecordsetPtr rs;
-      ligacao->ExecutarConsulta("", "SELECT Documento, Data, Cliente, Total FROM Vendas ORDER BY Data DESC, Documento",
+      ligacao->ExecutarConsulta("",
+                                "SELECT v.Documento, v.Data, v.Cliente, c.Nome, v.Total FROM Vendas v "
+                                "LEFT JOIN Clientes c ON c.Cliente = v.Cliente ORDER BY v.Data DESC, v.Documento",
                                 rs, true, 0);
       const Regional& r = Need(p.regional);
       for (; rs && !rs->IsEOF(); rs->MoveNext()) {
         const int row = table_->rowCount();
         table_->insertRow(row);
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 5; ++c) {
           const Variant v = rs->Value(c);
           std::string shown = v.IsNull() ? std::string() : CStr(v, r);
-          if (c == 3 && !v.IsNull()) {
+          if (c == 4 && !v.IsNull()) {
             // Money with two decimals and the regional separator.
             shown = QString::number(CDbl(v, r), 'f', 2).toStdString();
             if (const size_t dot = shown.find('.'); dot != std::string::npos) shown.replace(dot, 1, r.decimalSeparator);
           }
           auto* item = new QTableWidgetItem(QString::fromStdString(shown));
-          if (c == 3) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+          if (c == 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
           table_->setItem(row, c, item);
         }
       }
@@ -207,7 +209,7 @@ class SalesView {
     const QString f = filter_->text().trimmed();
     for (int row = 0; row < table_->rowCount(); ++row) {
       bool match = f.isEmpty();
-      for (int c = 0; c < 3 && !match; ++c) match = table_->item(row, c)->text().contains(f, Qt::CaseInsensitive);
+      for (int c = 0; c < 4 && !match; ++c) match = table_->item(row, c)->text().contains(f, Qt::CaseInsensitive);
       table_->setRowHidden(row, !match);
     }
   }

@@ -106,7 +106,7 @@ CallerWindowSpec PromptWindowSpec(ButtonHandlers buttons, Date today) {
   };
   static constexpr Botao kBotoes[] = {{"botao_ecran", "Ecrã"},
                                       {"Botao_Impressora", "Impressora"},
-                                      {"botao_conf", "Configurar impressora"},
+                                      {"botao_conf", "Configurar"},
                                       {"Botao_pdf", "PDF"},
                                       {"Botao_Sair", "Sair"}};
   int16_t tab = 0;
