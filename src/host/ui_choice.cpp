@@ -7,6 +7,7 @@
 #include "backends/qt/qt_ui.h"
 #include "core/class_registry.h"
 #include "host/command_line.h"
+#include "host/window_positions.h"
 
 namespace tarvonel::host {
 
@@ -33,17 +34,33 @@ class QtHostUi : public HostUserInterface {
  public:
   QtHostUi(Printers& printers, ClassRegistry& registry) : ui_(printers, &registry) {}
   UiKind Kind() const override { return UiKind::Qt; }
-  void Install(Platform& platform, ClassRegistry& registry) override { ui_.Install(platform, registry); }
+  void Install(Platform& platform, ClassRegistry& registry) override {
+    ui_.Install(platform, registry);
+    platform_ = &platform;
+    // The viewer opens where the user left it, at least 300 x 200 pixels.
+    ui_.viewers.OnPlacement([&platform](Form& w, bool opening) {
+      PlaceWindow(platform, w, "frmDocCrystal", opening, 4500, 3000);
+    });
+  }
   reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
   FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
                            console::PickListQuery pickList) override {
-    return qt::MakePromptWindow(std::move(buttons), clock, std::move(pickList));
+    auto window = qt::MakePromptWindow(std::move(buttons), clock, std::move(pickList));
+    if (platform_ != nullptr) {
+      // Placed where it was, never smaller than its rows need.
+      const Platform* platform = platform_;
+      window->OnPlacement([platform](qt::QtWindow& w, bool opening) {
+        PlaceWindow(*platform, w, "frmPedidos", opening, w.Width(), w.Height());
+      });
+    }
+    return window;
   }
   FormPtr MakeDestinationWindow() override { return qt::MakeDestinationWindow(); }
   void RunUntilClosed(Form& form) override { qt::RunUntilClosed(form); }
 
  private:
   qt::QtUserInterface ui_;
+  const Platform* platform_ = nullptr;
 };
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/convert.h"
 #include "core/error.h"
+#include "core/regional.h"
+#include "core/text.h"
+#include <QWidget>
 
 namespace tarvonel::qt {
 
@@ -47,6 +51,55 @@ int PixelsX(int32_t twips) { return static_cast<int>(std::lround(twips / TwipsPe
 int PixelsY(int32_t twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelY())); }
 int32_t TwipsX(int pixels) { return static_cast<int32_t>(std::lround(pixels * TwipsPerPixelX())); }
 int32_t TwipsY(int pixels) { return static_cast<int32_t>(std::lround(pixels * TwipsPerPixelY())); }
+
+namespace {
+const Regional& Numbers() {
+  static const Regional regional = Regional::FromUserLocale();
+  return regional;
+}
+}  // namespace
+
+bool GetWindowMember(Form& form, QWidget* widget, const std::string& name, Variant& out) {
+  if (text::EqualsIgnoreCase(name, "Left")) out = Variant(form.Left());
+  else if (text::EqualsIgnoreCase(name, "Top")) out = Variant(form.Top());
+  else if (text::EqualsIgnoreCase(name, "Width")) out = Variant(form.Width());
+  else if (text::EqualsIgnoreCase(name, "Height")) out = Variant(form.Height());
+  else if (text::EqualsIgnoreCase(name, "WindowState")) {
+    const Qt::WindowStates s = widget != nullptr ? widget->windowState() : Qt::WindowNoState;
+    out = Variant(int16_t(s & Qt::WindowMaximized ? 2 : s & Qt::WindowMinimized ? 1 : 0));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool PutWindowMember(Form& form, QWidget* widget, const std::string& name, const Variant& value) {
+  const Regional& r = Numbers();
+  if (text::EqualsIgnoreCase(name, "Left")) form.Left(CLng(value, r));
+  else if (text::EqualsIgnoreCase(name, "Top")) form.Top(CLng(value, r));
+  else if (text::EqualsIgnoreCase(name, "Width")) form.Width(CLng(value, r));
+  else if (text::EqualsIgnoreCase(name, "Height")) form.Height(CLng(value, r));
+  else if (text::EqualsIgnoreCase(name, "WindowState")) {
+    const int32_t state = CLng(value, r);
+    if (state < 0 || state > 2) Raise(err::kInvalidPropertyValue, "Tarvonel.Qt");
+    if (widget != nullptr)
+      widget->setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CallWindowMember(Form& form, const std::string& name, std::span<Variant> args) {
+  if (!text::EqualsIgnoreCase(name, "Move")) return false;
+  if (args.empty()) Raise(err::kInvalidCall, "Tarvonel.Qt");
+  const Regional& r = Numbers();
+  form.Left(CLng(args[0], r));
+  if (args.size() > 1) form.Top(CLng(args[1], r));
+  if (args.size() > 2) form.Width(CLng(args[2], r));
+  if (args.size() > 3) form.Height(CLng(args[3], r));
+  return true;
+}
 
 void ReportHandlerError(QWidget* parent) {
   const Error e = CurrentError();

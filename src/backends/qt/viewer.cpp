@@ -497,8 +497,9 @@ class ViewerTop : public QWidget {
 
 class QtViewerWindow : public ViewerWindow {
  public:
-  QtViewerWindow(const ViewerFormDesign& design, ClassFactory* factory, const QtViewerToolkit::Layout& layout)
-      : design_(design), caption_(design.caption), borderStyle_(design.borderStyle) {
+  QtViewerWindow(const ViewerFormDesign& design, ClassFactory* factory, const QtViewerToolkit::Layout& layout,
+                 QtViewerToolkit::PlacementHook placement)
+      : design_(design), caption_(design.caption), borderStyle_(design.borderStyle), placement_(std::move(placement)) {
     top_ = new ViewerTop;
     top_->setObjectName(QString::fromStdString(design.name));
     top_->setWindowTitle(QString::fromStdString(caption_));
@@ -570,6 +571,7 @@ class QtViewerWindow : public ViewerWindow {
     auto self = shared_from_this();  // a handler may drop the last other reference
     if (!shown_) {
       shown_ = true;
+      Place(true);
       Fire(onResize_);
     }
     if (modal == kModal && !top_->isVisible()) top_->setWindowModality(Qt::ApplicationModal);
@@ -588,6 +590,7 @@ class QtViewerWindow : public ViewerWindow {
   void Unload() override {
     if (closed_) return;
     auto self = weak_from_this().lock();
+    if (shown_) Place(false);
     closed_ = true;
     QuitModal();
     if (top_) {
@@ -601,6 +604,8 @@ class QtViewerWindow : public ViewerWindow {
   ControlArrayPtr GetControlArray(const std::string& name) override { NoMember(name); }
   Variant Get(const Member& member, std::span<const Variant>) override {
     if (!member.IsId() && text::EqualsIgnoreCase(member.Name(), "Caption")) return Variant(caption_);
+    Variant v;
+    if (!member.IsId() && GetWindowMember(*this, top_, member.Name(), v)) return v;
     NoMember(member.Text());
   }
   void Put(const Member& member, const Variant& value, std::span<const Variant>) override {
@@ -608,9 +613,13 @@ class QtViewerWindow : public ViewerWindow {
       Caption(value.AsString());
       return;
     }
+    if (!member.IsId() && PutWindowMember(*this, top_, member.Name(), value)) return;
     NoMember(member.Text());
   }
-  Variant Call(const Member& member, std::span<Variant>) override { NoMember(member.Text()); }
+  Variant Call(const Member& member, std::span<Variant> args) override {
+    if (!member.IsId() && CallWindowMember(*this, member.Name(), args)) return {};
+    NoMember(member.Text());
+  }
 
  private:
   static void Fire(const std::function<void()>& handler) {
@@ -619,6 +628,14 @@ class QtViewerWindow : public ViewerWindow {
   }
   void QuitModal() {
     for (QEventLoop* l : loops_) l->quit();
+  }
+  void Place(bool opening) {
+    if (!placement_) return;
+    try {
+      placement_(*this, opening);
+    } catch (...) {
+      // The window's place is a convenience: it never stops the viewer.
+    }
   }
   std::shared_ptr<QtReportViewer> Find(const std::string& name) {
     for (const auto& v : viewers_)
@@ -641,6 +658,7 @@ class QtViewerWindow : public ViewerWindow {
   std::vector<QEventLoop*> loops_;
   std::function<void()> onResize_;
   std::function<void()> onUnload_;
+  QtViewerToolkit::PlacementHook placement_;
 };
 
 }  // namespace
@@ -650,7 +668,7 @@ QtViewerToolkit::QtViewerToolkit(ClassFactory* factory, Layout layout)
 
 ViewerWindowPtr QtViewerToolkit::CreateViewerWindow(const ViewerFormDesign& design) {
   EnsureQtWidgets();
-  return std::make_shared<QtViewerWindow>(design, factory_, layout_);
+  return std::make_shared<QtViewerWindow>(design, factory_, layout_, placement_);
 }
 
 }  // namespace tarvonel::qt

@@ -33,7 +33,13 @@ class QtViewerToolkit : public ViewerToolkit {
   explicit QtViewerToolkit(ClassFactory* factory, Layout layout = {});
   ViewerWindowPtr CreateViewerWindow(const ViewerFormDesign& design) override;
 
+  // Runs with each window just before it is first shown (opening) and when
+  // it closes (to restore and remember its place).
+  using PlacementHook = std::function<void(Form& window, bool opening)>;
+  void OnPlacement(PlacementHook hook) { placement_ = std::move(hook); }
+
  private:
+  PlacementHook placement_;
   ClassFactory* factory_;
   Layout layout_;
 };

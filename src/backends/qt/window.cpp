@@ -453,6 +453,8 @@ Variant QtWindow::Get(const Member& member, std::span<const Variant>) {
   if (!member.IsId()) {
     if (text::EqualsIgnoreCase(member.Name(), "Caption")) return Variant(Caption());
     if (text::EqualsIgnoreCase(member.Name(), "Name")) return Variant(Name());
+    Variant v;
+    if (GetWindowMember(*this, Load().widget, member.Name(), v)) return v;
     for (const auto& [name, value] : Load().properties)
       if (text::EqualsIgnoreCase(name, member.Name())) return value;
   }
@@ -465,6 +467,7 @@ void QtWindow::Put(const Member& member, const Variant& value, std::span<const V
       Caption(CStr(value, Load().regional));
       return;
     }
+    if (PutWindowMember(*this, Load().widget, member.Name(), value)) return;
     for (auto& [name, stored] : Load().properties) {
       if (text::EqualsIgnoreCase(name, member.Name())) {
         stored = value;
@@ -475,7 +478,10 @@ void QtWindow::Put(const Member& member, const Variant& value, std::span<const V
   NoMember(member.Text());
 }
 
-Variant QtWindow::Call(const Member& member, std::span<Variant>) { NoMember(member.Text()); }
+Variant QtWindow::Call(const Member& member, std::span<Variant> args) {
+  if (!member.IsId() && CallWindowMember(*this, member.Name(), args)) return {};
+  NoMember(member.Text());
+}
 
 // --- Form ------------------------------------------------------------------------
 
@@ -533,7 +539,14 @@ void QtWindow::Show(int32_t modal, const FormPtr&) {
   WindowWidget* w = s.widget;
   if (!s.shownOnce) {
     s.shownOnce = true;
-    if (look_.centerScreen) {
+    if (placement_) {
+      try {
+        placement_(*this, true);
+      } catch (...) {
+        // A place that cannot be restored leaves the window where it is.
+      }
+    }
+    if (look_.centerScreen && !placement_) {
       const QScreen* screen = QGuiApplication::primaryScreen();
       if (screen != nullptr) {
         const QRect area = screen->availableGeometry();
@@ -578,6 +591,13 @@ void QtWindow::Hide() {
 void QtWindow::Unload() {
   QuitModal();
   if (!state_) return;
+  if (placement_ && state_->shownOnce) {
+    try {
+      placement_(*this, false);
+    } catch (...) {
+      // Not remembering the place must not keep the window open.
+    }
+  }
   std::unique_ptr<State> gone = std::move(state_);
   if (gone->widget) {
     gone->widget->owner_ = nullptr;

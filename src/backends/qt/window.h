@@ -59,6 +59,9 @@ class QtWindow : public Form {
 
   void OnClick(const std::string& control, Handler handler);
   void OnClose(CloseHandler handler);
+  // Runs just before the window is first shown, and when it unloads while
+  // still loaded (to restore and remember its place).
+  void OnPlacement(std::function<void(QtWindow&, bool opening)> hook) { placement_ = std::move(hook); }
 
   // The top-level widget (loads the window).
   QWidget* Widget();
@@ -113,6 +116,7 @@ class QtWindow : public Form {
   std::unique_ptr<State> state_;
   std::map<std::string, Handler> clicks_;  // upper-cased control name
   CloseHandler onClose_;
+  std::function<void(QtWindow&, bool)> placement_;
   std::vector<QEventLoop*> loops_;  // modal shows running, innermost last
 };
 
