@@ -17,6 +17,10 @@ struct CompanySettings {
   std::string servidor, baseDados, utilizador, password;
 };
 
+// Refuses (usage error) a code that cannot safely be part of a file name:
+// empty, blanks, path or shell characters, a leading dot or dash.
+void CheckCompanyCode(const std::string& company);
+
 // Reads the company's connection values through the component's settings
 // reader. Raises a host error when the file does not exist.
 CompanySettings ReadCompany(const Platform& platform, const std::string& company);
