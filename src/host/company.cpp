@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "host/command_line.h"
 #include "host/language.h"
+#include "platform/profile_strings.h"
 #include "plugin/solucao.h"
 
 namespace tarvonel::host {
@@ -45,6 +46,11 @@ CompanySettings ReadCompany(const Platform& platform, const std::string& company
   s.baseDados = configuracao->BaseDados();
   s.utilizador = configuracao->Utilizador();
   s.password = configuracao->Password();
+  std::string controlador;
+  const int32_t n = Need(platform.profile)
+                        .GetPrivateProfileString(std::string("Ligação"), std::string("Controlador"), "", controlador,
+                                                 1024, s.path);
+  s.controlador = text::Trim(controlador.substr(0, static_cast<size_t>(std::max(n, 0))));
   return s;
 }
 

@@ -15,6 +15,7 @@ namespace tarvonel::host {
 struct CompanySettings {
   std::string path;  // the settings file, as the plug-in derives it
   std::string servidor, baseDados, utilizador, password;
+  std::string controlador;  // the company's own ODBC driver, "Ligação"/"Controlador"; empty for the provider's
 };
 
 // Refuses (usage error) a code that cannot safely be part of a file name:

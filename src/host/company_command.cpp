@@ -27,7 +27,8 @@ std::string CompanyUsage() {
       "     tarvonel company show CÓDIGO\n"
       "     tarvonel company test CÓDIGO\n"
       "     tarvonel company create CÓDIGO --server SERVIDOR [--database NOME] [--user UTILIZADOR]\n"
-      "                             [--password-stdin] [--copy-existing | --no-copy]\n"
+      "                             [--password-stdin] [--driver CONTROLADOR]\n"
+      "                             [--copy-existing | --no-copy]\n"
       "\n"
       "list: as empresas cujo ficheiro de configuração o plug-in encontra (código, servidor,\n"
       "base de dados, ficheiro), da pasta \"obrane\" da pasta comum ou, sem ela, da pasta do\n"
@@ -36,6 +37,8 @@ std::string CompanyUsage() {
       "create: escreve o ficheiro em \"obrane\", legível só pelo dono. SERVIDOR é uma\n"
       "instância SQL Server, host,porta de um servidor ODBC, ou o caminho de uma base SQLite.\n"
       "A palavra-passe é lida da entrada padrão (uma linha), nunca da linha de comandos.\n"
+      "--driver dá à empresa o seu controlador ODBC (um nome de odbcinst.ini), antes do do\n"
+      "fornecedor: empresas SQL Server e PostgreSQL lado a lado.\n"
       "Criar a primeira empresa cria a pasta \"obrane\", que esconde as empresas que estão\n"
       "ao lado do plug-in: num terminal é perguntado se devem ser copiadas; sem terminal\n"
       "diga-o com --copy-existing (copiar) ou --no-copy (não copiar).\n"
@@ -44,7 +47,8 @@ std::string CompanyUsage() {
       "       tarvonel company show CODE\n"
       "       tarvonel company test CODE\n"
       "       tarvonel company create CODE --server SERVER [--database NAME] [--user USER]\n"
-      "                               [--password-stdin] [--copy-existing | --no-copy]\n"
+      "                               [--password-stdin] [--driver DRIVER]\n"
+      "                               [--copy-existing | --no-copy]\n"
       "\n"
       "list: the companies whose settings file the plug-in finds (code, server, database,\n"
       "file), from \"obrane\" under the common folder or, without it, from the plug-in's\n"
@@ -53,6 +57,8 @@ std::string CompanyUsage() {
       "create: writes the file into \"obrane\", readable by its owner only. SERVER is a\n"
       "SQL Server instance, host,port of an ODBC server, or the path of a SQLite database.\n"
       "The password is read from standard input (one line), never from the command line.\n"
+      "--driver gives the company its own ODBC driver (a name in odbcinst.ini), before the\n"
+      "provider's: SQL Server and PostgreSQL companies side by side.\n"
       "Creating the first company creates the \"obrane\" folder, which hides the companies\n"
       "beside the plug-in: in a terminal you are asked whether to copy them; without one\n"
       "say so with --copy-existing (copy) or --no-copy (do not).\n"
@@ -98,6 +104,8 @@ Outcome Show(HostPlatform& host, const std::string& company) {
             << "Servidor: " << s.servidor << "\n"
             << "Empresa: " << s.baseDados << "\n"
             << "User: " << s.utilizador << "\n"
+            << "Controlador: " << (s.controlador.empty() ? Tr("(o do fornecedor)", "(the provider's)") : s.controlador)
+            << "\n"
             << "Password: " << (s.password.empty() ? Tr("(nenhuma)", "(none)") : Tr("(definida)", "(set)")) << "\n";
   return Outcome::kOk;
 }
@@ -110,6 +118,7 @@ std::string Seconds(std::chrono::steady_clock::duration d) {
 
 Outcome Test(HostPlatform& host, const std::string& company) {
   const CompanySettings s = ReadCompany(host.platform(), company);
+  UseCompany(host, s);
   const auto start = std::chrono::steady_clock::now();
   try {
     auto ligacao = OpenCompany(host.platform(), s, company);
@@ -185,16 +194,23 @@ Outcome Create(HostPlatform& host, const CommandLine& cl, const std::string& com
   const std::pair<const char*, std::string> values[] = {{"Servidor", *server},
                                                         {"Empresa", cl.Get("database", "")},
                                                         {"User", cl.Get("user", "")},
-                                                        {"Password", password}};
+                                                        {"Password", password},
+                                                        {"Controlador", cl.Get("driver", "")}};
   for (const auto& [key, value] : values) {
+    if (std::string(key) == "Controlador" && value.empty()) continue;
     if (!profile.WritePrivateProfileString("Ligação", std::string(key), value, path)) {
       // Half a company is worse than none.
       std::error_code ec;
       fs::remove(path, ec);
-      throw HostFailure(Outcome::kOutput,
-                        Tr("não foi possível escrever " + path + " (valor de " + key +
-                               " recusado: só caracteres de Windows-1252)",
-                           "cannot write " + path + " (value of " + key + " refused: Windows-1252 characters only)"));
+      if (text::FromCp1252(text::ToCp1252(value)) != value)
+        throw HostFailure(Outcome::kOutput,
+                          Tr("não foi possível escrever " + path + ": o valor de " + key +
+                                 " tem caracteres que o ficheiro (Windows-1252) não guarda",
+                             "cannot write " + path + ": the value of " + key +
+                                 " holds characters the file (Windows-1252) cannot hold"));
+      const int why = ::access(obrane.c_str(), W_OK) != 0 ? errno : EIO;
+      throw HostFailure(Outcome::kOutput, Tr("não foi possível escrever ", "cannot write ") + path + ": " +
+                                              OsReason(why));
     }
   }
   std::cout << path << "\n";
@@ -204,7 +220,7 @@ Outcome Create(HostPlatform& host, const CommandLine& cl, const std::string& com
 }  // namespace
 
 Outcome Company(const Args& args, const GlobalOptions& global) {
-  const CommandLine cl(args, {"server", "database", "user"}, {"help", "password-stdin", "copy-existing", "no-copy"});
+  const CommandLine cl(args, {"server", "database", "user", "driver"}, {"help", "password-stdin", "copy-existing", "no-copy"});
   if (cl.Has("help")) {
     std::cout << CompanyUsage();
     return Outcome::kOk;

@@ -114,10 +114,11 @@ HostPlatform::HostPlatform(HostOptions options)
   auto services = std::make_shared<reportrt::RuntimeServices>();
   // Server databases are reached through ODBC with the component's drivers;
   // a logon with neither user nor password uses the system's identity.
-  const dataaccess::DataAccessOptions odbcOptions = dataAccess_->Options();
+  const dataaccess::DataAccessOptions& odbcOptions = dataAccess_->Options();
   services->connector = reportrt::MakeDataConnector(
-      dataAccess_.get(), odbcOptions.pastaComum, [odbcOptions](const reportrt::Logon& l) {
-        const auto logon = dataaccess::OdbcLogonFor(odbcOptions, l.provider, l.dataSource, l.catalog,
+      dataAccess_.get(), odbcOptions.pastaComum, [component = dataAccess_.get()](const reportrt::Logon& l) {
+        // Read when connecting: a company's own driver is set after the start.
+        const auto logon = dataaccess::OdbcLogonFor(component->Options(), l.provider, l.dataSource, l.catalog,
                                                     l.user, l.password, l.user.empty() && l.password.empty());
         return logon.driver.empty() ? std::string() : dataaccess::OdbcConnectionString(logon);
       },

@@ -70,6 +70,7 @@ Outcome Label(const Args& args, const GlobalOptions& global) {
 
   // The customer must exist: a label with empty fields helps nobody.
   const CompanySettings settings = ReadCompany(platform, company);
+  UseCompany(host, settings);
   std::string customer;
   {
     const auto ligacao = OpenCompany(platform, settings, company);

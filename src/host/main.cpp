@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
     return static_cast<int>(command->run(args, global));
   } catch (const HostFailure& e) {
     return Fail(e.Kind(), e.what());
+  } catch (const fs::filesystem_error& e) {
+    // The library's own text is English: the reason in the user's language.
+    return Fail(Outcome::kOutput, Tr("não foi possível usar ", "cannot use ") + e.path1().string() + ": " +
+                                      OsReason(e.code().value()));
   } catch (const tarvonel::Error& e) {
     return Fail(Outcome::kFailure, e.Description());
   } catch (const std::exception& e) {

@@ -144,6 +144,7 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
   const std::vector<std::string> values =
       ValuesForTemplate(ReadParameters(platform, templatePath), cl.GetAll("param"), templatePath);
   const CompanySettings settings = ReadCompany(platform, company);
+  UseCompany(host, settings);
   // An unreachable database is one clear line, before the engine's own.
   OpenCompany(platform, settings, company)->Fechar();
 
@@ -211,6 +212,7 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   Platform& platform = host.platform();
   CheckPrinter(host, cl.Get("printer", ""));
   const CompanySettings settings = ReadCompany(platform, company);
+  UseCompany(host, settings);
   auto job = NewJob(platform, settings, templatePath);
   if (!output.empty()) job->FicheiroPDF(fs::absolute(output).string());
   job->in_NomeDaImpressora(cl.Get("printer", ""));

@@ -54,6 +54,10 @@ void CheckPrinter(HostPlatform& host, const std::string& name) {
                                            "printer not installed: " + name + " (installed: " + installed + ")"));
 }
 
+void UseCompany(HostPlatform& host, const CompanySettings& settings) {
+  if (!settings.controlador.empty()) host.dataAccess().ControladorDoServidor(settings.servidor, settings.controlador);
+}
+
 Outcome KindOfProblem(const std::string& box) {
   const auto has = [&](const char* what) { return box.find(what) != std::string::npos; };
   // The template missing, by the engine's own message.

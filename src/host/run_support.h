@@ -27,6 +27,10 @@ int16_t ParseCopies(const CommandLine& cl);
 // than asked would be worse than not printing.
 void CheckPrinter(HostPlatform& host, const std::string& name);
 
+// A company's own ODBC driver, for every connection the host and the plug-in
+// make from now on.
+void UseCompany(HostPlatform& host, const CompanySettings& settings);
+
 // The kind of failure a message box of the system tells of.
 Outcome KindOfProblem(const std::string& box);
 

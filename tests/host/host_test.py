@@ -480,12 +480,9 @@ class PostgresTest(HostCase):
         self.port, self.dir = env["PGTEST_PORT"], env["PGTEST_DIR"]
         self.env["ODBCSYSINI"] = state
         self.load_demo_copy()
-        config = os.path.join(self.home, "config", "tarvonel")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "dataaccess.ini"), "w") as f:
-            f.write("[Controladores]\nSQLOLEDB=PostgreSQL Tarvonel\n")
+        # The company's own driver: the provider's stays FreeTDS for SQL Server companies.
         self.make_company("06", "127.0.0.1,%s" % self.port, "--database", "demo06", "--user", "tarvonel",
-                          "--password-stdin", stdin=self.PASSWORD + "\n")
+                          "--driver", "PostgreSQL Tarvonel", "--password-stdin", stdin=self.PASSWORD + "\n")
 
     def psql(self, database, sql):
         cmd = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", self.dir, "-p", self.port, "-U", "postgres",
@@ -507,6 +504,7 @@ class PostgresTest(HostCase):
         self.psql("demo06", "\n".join(sql))
 
     def test_label_and_listing_on_postgresql(self):
+        self.assertIn("Controlador: PostgreSQL Tarvonel", self.run_host("company", "show", "06").stdout)
         r = self.run_host("company", "test", "06")
         self.assertEqual(r.returncode, OK, r.stderr)
         r = self.run_host("label", "--company", "06", "--customer", "C0042")
@@ -523,11 +521,17 @@ class PostgresTest(HostCase):
         self.assertNotIn("PASSWORD", r.stderr)
         r = self.run_host("label", "--company", "06", "--customer", "X999")
         self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+        # Side by side: the SQLite company prints as before.
+        r = self.run_host("label", "--company", "01", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
 
 
 class LanguageTest(HostCase):
     def test_portuguese_and_english(self):
+        self.make_company("02", os.path.join(self.home, "sem-base.db"))
         cases = [  # (args, Portuguese, English)
+            (["company", "test", "02"], "não foi possível ligar à base de dados da empresa 02",
+             "cannot reach the database of company 02"),
             (["label"], "indique --customer ou --document", "give either --customer or --document"),
             (["label", "--company", "77", "--customer", "C1"], "empresa desconhecida 77", "unknown company 77"),
             (["report", VENDAS, *LISTING, "--output", "/nao/existe/v.pdf"],
@@ -547,6 +551,20 @@ class LanguageTest(HostCase):
         self.env["LC_ALL"] = "en_US.UTF-8"
         r = self.run_host("label", "--customer", "C0001", "--printer", "Nope")
         self.assertEqual(r.stderr, "tarvonel: printer not installed: Nope (installed: Tarvonel PDF)\n")
+        # A reason of the operating system in the host's own line is in its language:
+        # the data folder below a plain file cannot be made.
+        blocker = os.path.join(self.home, "ficheiro")
+        open(blocker, "w").close()
+        self.env["XDG_DATA_HOME"] = os.path.join(blocker, "data")
+        args = ["company", "create", "09", "--server", "x.db", "--no-copy"]
+        r = self.run_host(*args)
+        self.assertEqual((r.returncode, r.stdout), (OUTPUT, ""), r.stderr)
+        self.assertIn(": Not a directory", r.stderr)
+        self.assertTrue(r.stderr.startswith("tarvonel: cannot use "), r.stderr)
+        self.env["LC_ALL"] = "pt_PT.UTF-8"
+        r = self.run_host(*args)
+        self.assertIn(": não é uma pasta", r.stderr)
+        self.assertTrue(r.stderr.startswith("tarvonel: não foi possível usar "), r.stderr)
 
 
 if __name__ == "__main__":
