@@ -28,7 +28,7 @@ Args TakeGlobalOptions(const Args& args, GlobalOptions& global) {
   bool afterSeparator = false;
   for (const std::string& a : args) {
     if (!afterSeparator && a == "--") afterSeparator = true;
-    if (!afterSeparator && (a == "--verbose" || a == "-v")) {
+    if (!afterSeparator && a == "--verbose") {
       global.verbose = true;
       continue;
     }
