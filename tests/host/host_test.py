@@ -505,6 +505,8 @@ class PostgresTest(HostCase):
 
     def test_label_and_listing_on_postgresql(self):
         self.assertIn("Controlador: PostgreSQL Tarvonel", self.run_host("company", "show", "06").stdout)
+        listed = [l.split("\t")[:3] for l in self.run_host("company", "list").stdout.splitlines()]
+        self.assertIn(["06", "127.0.0.1,%s" % self.port, "demo06"], listed)
         r = self.run_host("company", "test", "06")
         self.assertEqual(r.returncode, OK, r.stderr)
         r = self.run_host("label", "--company", "06", "--customer", "C0042")
