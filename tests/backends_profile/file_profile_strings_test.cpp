@@ -295,17 +295,20 @@ TEST_F(ProfileFileTest, RewriteKeepsPermissionsAndSymbolicLinks) {
 }
 
 // A big file with a very long line: read, and rewritten with only the one
-// line changed.
+// line changed; with CR LF line ends and with CR alone (read in one pass).
 TEST_F(ProfileFileTest, HugeFileWithLongLinesSurvivesARewrite) {
-  std::string big = "[Big]\r\nline=" + std::string(4 << 20, 'x') + "\r\n";
-  for (int i = 0; i < 200000; ++i) big += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
-  big += "[S]\r\nk=1\r\n";
-  WriteBytes(big);
-  EXPECT_EQ(Get("Big", "k199999"), "199999");
-  EXPECT_EQ(Get("Big", "line"), std::string(254, 'x'));
-  ASSERT_NE(Set("S", "k", "2"), 0);
-  big[big.size() - 3] = '2';
-  EXPECT_TRUE(Bytes() == big);  // not EXPECT_EQ: a failure would print megabytes
+  for (const std::string eol : {"\r\n", "\r"}) {
+    std::string big = "[Big]" + eol + "line=" + std::string(4 << 20, 'x') + eol;
+    for (int i = 0; i < 200000; ++i)
+      big += "k" + std::to_string(i) + "=" + std::to_string(i) + eol;
+    big += "[S]" + eol + "k=1" + eol;
+    WriteBytes(big);
+    EXPECT_EQ(Get("Big", "k199999"), "199999");
+    EXPECT_EQ(Get("Big", "line"), std::string(254, 'x'));
+    ASSERT_NE(Set("S", "k", "2"), 0);
+    big[big.size() - eol.size() - 1] = '2';
+    EXPECT_TRUE(Bytes() == big);  // not EXPECT_EQ: a failure would print megabytes
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "backends/profile/ini_text.h"
 
 #include <array>
+#include <cstring>
 #include <unordered_set>
 
 #include "core/text.h"
@@ -109,18 +110,24 @@ IniText::IniText(std::string_view bytes) : bytes_(bytes) {
 
 template <class Visit, class WantKeys>
 void IniText::ForEachLine(Visit visit, WantKeys wantKeys) const {
-  size_t pos = start_;
+  size_t pos = start_, lf = std::string_view::npos;
   while (pos < bytes_.size()) {
-    const size_t end = LineBreak(pos);
+    const size_t end = LineBreak(pos, lf);
     if (!visit(ParseLine(pos, end, AfterBreak(end), wantKeys()))) return;
     pos = AfterBreak(end);
   }
 }
 
-// CR LF, LF and CR alone each end a line.
-size_t IniText::LineBreak(size_t pos) const {
-  const size_t at = bytes_.find_first_of("\r\n", pos);
-  return at == std::string_view::npos ? bytes_.size() : at;
+// CR LF, LF and CR alone each end a line. `lf` keeps the next LF from one
+// line to the next (npos before the first), so that both searches stay
+// memchr scans and a file of CR-only lines is still read in one pass.
+size_t IniText::LineBreak(size_t pos, size_t& lf) const {
+  if (lf == std::string_view::npos || lf < pos) {
+    lf = bytes_.find('\n', pos);
+    if (lf == std::string_view::npos) lf = bytes_.size();
+  }
+  const void* cr = std::memchr(bytes_.data() + pos, '\r', lf - pos);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes_.data()) : lf;
 }
 
 size_t IniText::AfterBreak(size_t end) const {
@@ -176,7 +183,8 @@ std::string IniText::Decode(std::string_view bytes) const {
 }
 
 std::string_view IniText::LineEnd() const {
-  const size_t end = LineBreak(start_);
+  size_t lf = std::string_view::npos;
+  const size_t end = LineBreak(start_, lf);
   if (end == bytes_.size()) return kCrlf;
   return bytes_.substr(end, AfterBreak(end) - end);
 }

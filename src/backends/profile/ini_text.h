@@ -72,7 +72,7 @@ class IniText {
     ForEachLine(visit, [] { return true; });
   }
   Line ParseLine(size_t begin, size_t end, size_t next, bool keys) const;
-  size_t LineBreak(size_t pos) const;
+  size_t LineBreak(size_t pos, size_t& lf) const;
   size_t AfterBreak(size_t end) const;
   std::string Encode(std::string_view utf8) const;
   std::string Decode(std::string_view bytes) const;
