@@ -198,6 +198,15 @@ TEST_F(PathsPermissionsTest, WritableFileInAFolderTheUserCannotWrite) {
   EXPECT_EQ(st.st_uid, kNobody);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(Names(folder), std::set<std::string>{"BELMOR.01"});
+
+  // A shared folder with the sticky bit: only a file's owner may replace it.
+  const std::string sticky = Folder("partilhada", 0, 0, 01777);
+  const std::string shared = File(sticky + "/BELMOR.02", before_, 0, 0, 0666);
+  const ChildResult other = RunInChild([&] { return Set(shared) != 0 ? 0 : 1; }, &user);
+  EXPECT_TRUE(other.ok()) << other.Describe();
+  EXPECT_EQ(TempFolder::Read(shared), "[S]\r\nk=novo\r\n");
+  EXPECT_EQ(Stat(shared).st_uid, 0u);
+  EXPECT_EQ(Names(sticky), std::set<std::string>{"BELMOR.02"});
 }
 
 // A file without write permission is refused for every user, root included,

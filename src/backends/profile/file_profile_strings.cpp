@@ -325,7 +325,13 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
   if (!WriteAll(*calls_, out.get(), *edited)) return failTemp();
   if (calls_->Fsync(out.get()) != 0) return failTemp();
   if (::close(out.Release()) != 0) return failTemp();
-  if (calls_->Rename(temp.c_str(), target.c_str()) != 0) return failTemp();
+  if (calls_->Rename(temp.c_str(), target.c_str()) != 0) {
+    // In a folder with the sticky bit only the file's owner may replace it.
+    const int error = errno;
+    if ((error != EPERM && error != EACCES) || created) return failTemp();
+    ::unlink(temp.c_str());
+    return RewriteInPlace(*calls_, target, current, bytes, *edited);
+  }
   // The rename itself must survive a power cut.
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) calls_->Fsync(dir.get());
