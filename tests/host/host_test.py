@@ -404,8 +404,6 @@ class CompanyTest(HostCase):
     def test_a_value_the_settings_file_cannot_hold_fails_loudly(self):
         r = self.run_host("company", "create", "04", "--server", os.path.join(self.home, "x.db"),
                           "--no-copy", "--database", "公司")
-        if r.returncode == OK:
-            self.skipTest("the settings backend stores characters outside Windows-1252 as '?'")
         self.assertEqual(r.returncode, OUTPUT, r.stderr)
         self.assertEqual(r.stdout, "")
         self.assertFalse(os.path.exists(os.path.join(self.obrane, "BELMOR.04")))
@@ -570,10 +568,11 @@ class LanguageTest(HostCase):
 
     def test_company_values_the_settings_file_cannot_hold_are_refused(self):
         # The settings file is Windows-1252: "Ł" cannot be stored, and must not become "?".
-        r = self.run_host("company", "create", "03", "--server", "srv", "--password-stdin",
+        r = self.run_host("company", "create", "03", "--server", "srv", "--password-stdin", "--no-copy",
                           stdin="p\u00e4ssw\u00f6rd\u20ac\u0141\n")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn("cannot write", r.stderr)
+        self.assertEqual(r.returncode, OUTPUT, r.stderr)
+        self.assertIn("não foi possível escrever", r.stderr)
+        self.assertIn("Windows-1252", r.stderr)
         self.assertEqual(r.stdout, "")
         path = os.path.join(self.home, "data", "tarvonel", "obrane", "BELMOR.03")
         if os.path.exists(path):
