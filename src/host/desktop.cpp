@@ -4,7 +4,7 @@
 // label command does, and a "Mapas" menu opening each template beside the
 // plug-in in the prompt window. The plug-in's windows are parented onto
 // this window through the window manager.
-#include "host/desktop.h"
+#include "host/commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +28,8 @@
 #include "core/dispatch.h"
 #include "core/text.h"
 #include "host/command_line.h"
+#include "host/language.h"
+#include "host/run_support.h"
 #include "host/company.h"
 #include "host/host_platform.h"
 #include "host/plugin_library.h"
@@ -38,16 +40,25 @@ namespace fs = std::filesystem;
 
 namespace tarvonel::host {
 
+namespace {
+
+const char kDesktopUsagePt[] =
+    "uso: tarvonel [--ui qt] desktop [--company CÓDIGO] [--pdf-dir PASTA]\n"
+    "\n"
+    "Uma janela no lugar da vista de vendas do ERP: escolha a empresa (as que têm\n"
+    "ficheiro de configuração), selecione um documento de venda e carregue em \"Etiqueta\n"
+    "de Cliente\" (Ctrl+E) para imprimir a etiqueta do cliente, como a operação 2001 do\n"
+    "ERP; o menu \"Mapas\" abre cada mapa ao lado do plug-in na janela de pedidos.\n"
+    "Precisa de um ecrã.\n";
+
 const char kDesktopUsage[] =
-    "usage: tarvonel desktop [--company CODE] [--pdf-dir DIR] [--ui qt]\n"
+    "usage: tarvonel [--ui qt] desktop [--company CODE] [--pdf-dir DIR]\n"
     "\n"
     "A window standing in for the ERP's sales view: choose a company (those whose\n"
     "settings files are found), select a sales document and press \"Etiqueta de\n"
     "Cliente\" (Ctrl+E) to print its customer's label as the ERP's operation 2001\n"
     "does; the \"Mapas\" menu opens each template beside the plug-in in the prompt\n"
     "window. Needs a display.\n";
-
-namespace {
 
 // Company codes of the settings files BELMOR.<code> in `folders`, sorted.
 std::vector<std::string> Companies(const std::vector<std::string>& folders) {
@@ -291,24 +302,23 @@ class SalesView {
 
 }  // namespace
 
-int Desktop(const std::vector<std::string>& args) {
-  const CommandLine cl(args, {"company", "pdf-dir", "ui"}, {"help"});
+Outcome Desktop(const Args& args, const GlobalOptions& global) {
+  const CommandLine cl(args, {"company", "pdf-dir"}, {"help"});
   if (cl.Has("help")) {
-    std::cout << kDesktopUsage;
-    return 0;
+    std::cout << Tr(kDesktopUsagePt, kDesktopUsage);
+    return Outcome::kOk;
   }
-  if (!cl.Positional().empty()) throw UsageError("unexpected argument '" + cl.Positional()[0] + "'");
-  if (ChooseUi(cl.Get("ui", "auto")) != UiKind::Qt)
-    throw UsageError("the desktop needs a display (DISPLAY or WAYLAND_DISPLAY)");
+  if (!cl.Positional().empty())
+    throw UsageError(Tr("argumento inesperado '", "unexpected argument '") + cl.Positional()[0] + "'");
+  if (ChooseUi(global.ui) != UiKind::Qt)
+    throw UsageError(Tr("a janela de vendas precisa de um ecrã (DISPLAY ou WAYLAND_DISPLAY)",
+                        "the desktop needs a display (DISPLAY or WAYLAND_DISPLAY)"));
   PluginLibrary library(DefaultLibraryPath());
-  HostOptions options;
-  options.pluginFolder = library.Folder();
-  options.pdfFolder = cl.Get("pdf-dir", "");
+  HostOptions options = OptionsFrom(cl, library.Folder(), global);
   options.ui = UiKind::Qt;
   HostPlatform host(options);
   SalesView view(host, library, cl.Get("company", "01"));
-  const int status = view.Run();
-  return status;
+  return view.Run() == 0 ? Outcome::kOk : Outcome::kFailure;
 }
 
 }  // namespace tarvonel::host

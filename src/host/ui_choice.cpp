@@ -7,6 +7,7 @@
 #include "backends/qt/qt_ui.h"
 #include "core/class_registry.h"
 #include "host/command_line.h"
+#include "host/language.h"
 #include "host/window_positions.h"
 
 namespace tarvonel::host {
@@ -71,10 +72,12 @@ UiKind ChooseUi(const std::string& option) {
   if (option == "qt") {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!qt::DisplayAvailable() && (platform == nullptr || *platform == '\0'))
-      throw UsageError("--ui qt needs a display (DISPLAY or WAYLAND_DISPLAY)");
+      throw UsageError(Tr("--ui qt precisa de um ecrã (DISPLAY ou WAYLAND_DISPLAY)",
+                          "--ui qt needs a display (DISPLAY or WAYLAND_DISPLAY)"));
     return UiKind::Qt;
   }
-  throw UsageError("unknown user interface '" + option + "' (auto, qt, console)");
+  throw UsageError(Tr("interface desconhecida '" + option + "' (auto, qt, console)",
+                      "unknown user interface '" + option + "' (auto, qt, console)"));
 }
 
 std::unique_ptr<HostUserInterface> MakeHostUserInterface(UiKind kind, console::Console& console,
