@@ -1,6 +1,7 @@
 #include "host/ui_choice.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "backends/console/console_ui.h"
 #include "backends/qt/application.h"
@@ -16,7 +17,11 @@ namespace {
 
 class ConsoleHostUi : public HostUserInterface {
  public:
-  ConsoleHostUi(console::Console& c, Printers& printers) : ui_(c, printers) {}
+  ConsoleHostUi(console::Console& c, Printers& printers) : ui_(c, printers) {
+    // Without a terminal standard output carries what was produced: where
+    // the preview's page is.
+    if (!c.Interactive()) ui_.viewers.OnPageShown([](const std::string& line) { std::cout << line << "\n"; });
+  }
   UiKind Kind() const override { return UiKind::Console; }
   void Install(Platform& platform, ClassRegistry& registry) override { ui_.Install(platform, registry); }
   reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }

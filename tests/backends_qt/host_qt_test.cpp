@@ -143,22 +143,23 @@ TEST_F(HostOnQt, TheDemoListingsPromptWindowBuildsItsRowsAndItsPdfButtonWritesTh
   EXPECT_LT(final_->y(), clientes->y());
   EXPECT_LT(clientes->y(), subtitulo->y());
   EXPECT_LT(subtitulo->y(), anulados->y());
-  // Initial contents from the parameter file: the year's first day, today.
-  EXPECT_EQ(inicial->date(), QDate(QDate::currentDate().year(), 1, 1));
-  EXPECT_EQ(final_->date(), QDate::currentDate());
-  EXPECT_GT(clientes->count(), 2);
+  // Initial contents from the parameter file and the template's default values.
+  EXPECT_EQ(inicial->date(), QDate(2024, 1, 1));
+  EXPECT_EQ(final_->date(), QDate(2024, 12, 31));
+  ASSERT_EQ(clientes->count(), 3);
+  EXPECT_EQ(clientes->item(0)->text(), "C0051");
   EXPECT_EQ(subtitulo->text().left(10), "Vendas de ");
   EXPECT_TRUE(w->findChild<QLabel*>("Lista(4)")->isVisible());  // its pick list
 
   // A date typed, a multi-choice selection, then the PDF button.
   inicial->setFocus();
   inicial->setSelectedSection(QDateTimeEdit::DaySection);
-  QTest::keyClicks(inicial, "01012024");
-  EXPECT_EQ(inicial->date(), QDate(2024, 1, 1));
-  final_->setDate(QDate(2024, 12, 31));
+  QTest::keyClicks(inicial, "01022024");
+  EXPECT_EQ(inicial->date(), QDate(2024, 2, 1));
+  EXPECT_EQ(window->Element("dtCampo", 1)->Month(), 2);
   subtitulo->clear();
   QTest::keyClicks(subtitulo, "Primeiro trimestre");
-  QListWidgetItem* c2 = clientes->findItems("C0002", Qt::MatchExactly).value(0);
+  QListWidgetItem* c2 = clientes->findItems("C0360", Qt::MatchExactly).value(0);
   ASSERT_NE(c2, nullptr);
   QTest::mouseClick(clientes->viewport(), Qt::LeftButton, {}, clientes->visualItemRect(c2).center());
   EXPECT_TRUE(c2->isSelected());
@@ -170,8 +171,9 @@ TEST_F(HostOnQt, TheDemoListingsPromptWindowBuildsItsRowsAndItsPdfButtonWritesTh
   const std::string text = Shell("pdftotext '" + pdf + "' -");
   EXPECT_NE(text.find("Listagem de Vendas"), std::string::npos) << text;
   EXPECT_NE(text.find("Primeiro trimestre"), std::string::npos) << text;
-  // The demo has no customer C0002: no sales of anybody else are listed.
-  EXPECT_EQ(text.find("Luísa Gomes Lopes"), std::string::npos) << text;
+  // Only the customer chosen.
+  EXPECT_NE(text.find("Cerâmicas Marques S.A."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Constança Almeida Ferreira"), std::string::npos) << text;
   window->Unload();
 }
 

@@ -29,13 +29,15 @@ class ScreenTest(HostCase):
     def test_unknown_user_interface_is_refused(self):
         r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen", "--ui", "web")
         self.assertNotEqual(r.returncode, 0)
-        self.assertIn("unknown user interface 'web'", r.stderr)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("'web' (auto, qt, console)", r.stderr)
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
         r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen", "--ui", "qt")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn("--ui qt needs a display", r.stderr)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--ui qt", r.stderr)
+        self.assertIn("DISPLAY", r.stderr)
 
     @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs xvfb and xdotool")
     def test_qt_viewer_on_a_display_closes_with_esc(self):

@@ -62,6 +62,7 @@ struct ConsoleViewerToolkit::Context {
   PageRenderer render;
   FileOpener open;
   int sequence = 0;
+  std::function<void(const std::string&)> announce;
 
   // A new folder of its own for one window's pages.
   std::string NewFolder() {
@@ -378,8 +379,10 @@ class ConsoleViewerWindow : public ViewerWindow {
   void ShowPage(ConsoleReportViewer& viewer, size_t page) {
     if (folder_.empty()) folder_ = context_->NewFolder();
     const std::string path = viewer.PageFile(page, folder_);
-    context_->console.Line("Página " + std::to_string(page + 1) + " de " + std::to_string(viewer.PageCount()) +
-                           ": " + path);
+    const std::string line =
+        "Página " + std::to_string(page + 1) + " de " + std::to_string(viewer.PageCount()) + ": " + path;
+    context_->console.Line(line);
+    if (context_->announce) context_->announce(line);
     if (context_->open) context_->open(path);
   }
 
@@ -446,9 +449,13 @@ ConsoleViewerToolkit::ConsoleViewerToolkit(Console& console, std::string folder,
                                            FileOpener open)
     : context_(std::make_shared<Context>(Context{console, std::move(folder),
                                                  render ? std::move(render) : RuntimeRenderer(),
-                                                 open ? std::move(open) : DesktopOpener()})) {}
+                                                 open ? std::move(open) : DesktopOpener(), 0, {}})) {}
 
 ConsoleViewerToolkit::~ConsoleViewerToolkit() = default;
+
+void ConsoleViewerToolkit::OnPageShown(std::function<void(const std::string& line)> announce) {
+  context_->announce = std::move(announce);
+}
 
 ViewerWindowPtr ConsoleViewerToolkit::CreateViewerWindow(const ViewerFormDesign& design) {
   return std::make_shared<ConsoleViewerWindow>(context_, design);

@@ -37,6 +37,10 @@ class ConsoleViewerToolkit : public ViewerToolkit {
 
   ViewerWindowPtr CreateViewerWindow(const ViewerFormDesign& design) override;
 
+  // Also tells `announce` each page line ("Página n de N: path"), for a host
+  // whose console output goes elsewhere than the user's standard output.
+  void OnPageShown(std::function<void(const std::string& line)> announce);
+
   // The report runtime's own layout and rendering, at `dpi`. Reports of
   // other runtimes raise error 13.
   static PageRenderer RuntimeRenderer(int dpi = 110);
