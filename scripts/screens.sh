@@ -73,11 +73,11 @@ shoot() {
   echo "$out/$name.png"
 }
 
-params=(--param 01-01-2024 --param 31-03-2024 --param "C0885|C0887" --param "Primeiro trimestre" --param False)
+params=(--param 01-01-2024 --param 31-03-2024 --param "C0885|C0887" --param "Primeiro trimestre" --param Falso)
 shoot "Seleção de Impressora" printer-dialog label --customer C0885 --pdf-dir "$work/pdf"
 shoot "Listagem de Vendas" prompt-window prompt "$lib/Vendas.rpt"
 shoot "Listagem de Vendas" viewer report "$lib/Vendas.rpt" "${params[@]}" --to screen
 shoot "Escolha destino do Mapa" destination-window report "$lib/Vendas.rpt" "${params[@]}" --to ask
-# A message box: fewer parameter values than the template has, as the engine reports it.
-shoot "Erro!!" message-box report "$lib/Vendas.rpt" --param 01-01-2024 --to screen
+# A message box: the engine cannot write a PDF into a folder that does not exist.
+shoot "Tarvonel" message-box report "$lib/Vendas.rpt" "${params[@]}" --to pdf --output "$work/nao-existe/vendas.pdf"
 shoot "Tarvonel — Documentos de venda" desktop desktop
