@@ -77,7 +77,7 @@ TEST_F(QtPrinterDialog, DesignInPixelsTabOrderAndEnterConfirms) {
     EXPECT_EQ(combo->currentText(), "HP LaserJet");  // remembered, letter case aside
     EXPECT_EQ(combo->nextInFocusChain()->objectName(), "btConfirma");
     EXPECT_EQ(w->findChild<QWidget*>("btConfirma")->nextInFocusChain()->objectName(), "btCancelar");
-    EXPECT_EQ(QApplication::focusWidget(), combo);
+    EXPECT_EQ(w->focusWidget(), combo);  // has the focus once the window is active
     combo->setCurrentIndex(2);
     QTest::keyClick(combo, Qt::Key_Return);
   });
