@@ -255,13 +255,7 @@ class SalesView {
       job->JanelaVisualizador(std::make_shared<frmDocCrystal>(p));
       job->JanelaModal(true);
       job->in_bd(OpenCompany(p, s, company_));
-      console::ButtonHandlers buttons;
-      buttons["botao_ecran"] = [job](Form&) { job->VisualizarEcran(); };
-      buttons["Botao_Impressora"] = [job](Form&) {
-        bool menu = true, pedidos = true;
-        job->VisualizarImpressora(menu, pedidos);
-      };
-      buttons["Botao_pdf"] = [job](Form&) { job->VisualizarPDF(); };
+      console::ButtonHandlers buttons = PromptButtons(p, job);
       buttons["Botao_Sair"] = [job](Form& w) {
         job->QueroSair();
         w.Unload();

@@ -265,20 +265,7 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   // The window's buttons start the outputs with the values the user entered;
   // which one ran tells what to look for afterwards.
   int32_t pressed = 0;
-  console::ButtonHandlers buttons;
-  buttons["botao_ecran"] = [job, &pressed](Form&) {
-    pressed = destino::kEcran;
-    job->VisualizarEcran();
-  };
-  buttons["Botao_Impressora"] = [job, &pressed](Form&) {
-    pressed = destino::kImpressora;
-    bool menu = true, pedidos = true;
-    job->VisualizarImpressora(menu, pedidos);
-  };
-  buttons["Botao_pdf"] = [job, &pressed](Form&) {
-    pressed = destino::kPDF;
-    job->VisualizarPDF();
-  };
+  console::ButtonHandlers buttons = PromptButtons(platform, job, [&pressed](int32_t code) { pressed = code; });
   auto window = host.ui().MakePromptWindow(std::move(buttons), platform.clock, PickListQuery(job, platform));
   job->JanelaParametros(window);
   const size_t firstJob = host.printers().Jobs().size();

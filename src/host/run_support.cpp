@@ -99,6 +99,47 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
   return job;
 }
 
+console::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<CrystalReportMain>& job,
+                                      std::function<void(int32_t)> pressed) {
+  auto press = [pressed](int32_t code) {
+    if (pressed) pressed(code);
+  };
+  console::ButtonHandlers buttons;
+  buttons["botao_ecran"] = [job, press](Form&) {
+    press(destino::kEcran);
+    job->VisualizarEcran();
+  };
+  buttons["Botao_Impressora"] = [job, press](Form&) {
+    press(destino::kImpressora);
+    bool menu = true, pedidos = true;
+    job->VisualizarImpressora(menu, pedidos);
+  };
+  buttons["Botao_pdf"] = [job, press](Form&) {
+    press(destino::kPDF);
+    job->VisualizarPDF();
+  };
+  Platform* p = &platform;
+  std::weak_ptr<CrystalReportMain> weak = job;
+  buttons["botao_conf"] = [p, weak](Form& window) {
+    auto owner = weak.lock();
+    if (owner == nullptr || owner->m_Mapa == nullptr) return;  // the template did not open
+    CrReport& mapa = *owner->m_Mapa;
+    // A printer the caller named is where printing goes until the user
+    // picks another, so the setup starts from it.
+    const std::string named = text::Trim(owner->in_NomeDaImpressora());
+    if (owner->PodeMudarImpressora() && !named.empty() && p->printers != nullptr)
+      for (const PrinterInfo& i : p->printers->Installed())
+        if (text::EqualsIgnoreCase(i.deviceName, named)) mapa.SelectPrinter(i.driverName, i.deviceName, i.port);
+    const int64_t hWnd = window.hWnd();
+    mapa.PrinterSetup(hWnd != 0 ? std::optional<int64_t>(hWnd) : std::nullopt);
+    // The printer output moves the report onto the named printer when it
+    // may change printers: name the one the user has now.
+    const std::string chosen = mapa.PrinterName();
+    if (!chosen.empty()) owner->in_NomeDaImpressora(chosen);
+  };
+  return buttons;
+}
+
 std::string TemplateArgument(const CommandLine& cl, const char* command) {
   if (cl.Positional().size() != 1)
     throw UsageError(Tr(std::string("indique um mapa (ver 'tarvonel ") + command + " --help')",

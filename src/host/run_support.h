@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "backends/console/caller_windows.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/company.h"
@@ -41,6 +43,15 @@ Outcome NothingProduced(HostPlatform& host);
 // A report job for `templatePath` logged on with the company's values.
 std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySettings& s,
                                           const std::string& templatePath);
+
+// The buttons of the prompt window that start an output or set one up, for
+// either user interface: botao_ecran, Botao_Impressora and Botao_pdf run the
+// job's output with the window's values (`pressed` hears the destination
+// code first); botao_conf opens the runtime's printer setup on the open
+// template, and the printer and orientation chosen there are the ones
+// Botao_Impressora then prints with.
+console::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<CrystalReportMain>& job,
+                                      std::function<void(int32_t)> pressed = {});
 
 // The template given on the command line: exactly one, and existing.
 std::string TemplateArgument(const CommandLine& cl, const char* command);

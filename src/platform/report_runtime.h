@@ -239,6 +239,8 @@ class CrReport : public Object {
                              const std::string& portName) = 0;
   // Driver of the report's current printer; "DISPLAY" when it has none.
   virtual std::string DriverName() = 0;
+  // Device name of the report's current printer; empty when it has none.
+  virtual std::string PrinterName() = 0;
   // Prints; with `promptUser` the runtime's print dialog decides copies and
   // pages. Omitted copies print one, omitted collation collates.
   virtual void PrintOut(bool promptUser, std::optional<int16_t> copies = std::nullopt,

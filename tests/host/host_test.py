@@ -195,6 +195,34 @@ class DestinationTest(HostCase):
         self.assertEqual(os.path.dirname(path), self.pdfdir)
         self.assertIn("FA 2024/34", pdftotext(path))
 
+    def test_prompt_window_prints_with_what_configurar_chose(self):
+        rows = [("Data inicial [", ""), ("Data final [", ""), ("Clientes [", "1"), ("tulo [", ""),
+                ("anulados", "")]
+        print_it = [("Botão [", "2"), ("c = cancelar]:", ""), ("Cópias", "")]  # one page: no range asked
+        landscape, portrait = "842 x 595", "595 x 842"
+        cases = [  # command line, answers in the setup dialog, page size printed
+            ([], None, portrait),
+            ([], [("c = cancelar]:", ""), ("Orientação", "p")], landscape),
+            ([], [("c = cancelar]:", "c")], portrait),  # cancelled: nothing changes
+            # A printer named on the command line is where the setup starts,
+            # and no second setup is offered by the printer button.
+            (["--printer", "Tarvonel PDF"], [("c = cancelar]:", ""), ("Orientação", "p")], landscape),
+        ]
+        for extra, setup, size in cases:
+            with self.subTest(extra=extra, setup=setup):
+                shutil.rmtree(self.pdfdir, ignore_errors=True)
+                answers = list(rows)
+                if setup is not None:
+                    answers += [("Botão [", "3")] + setup + rows
+                code, shown = self.run_in_terminal(
+                    ["prompt", VENDAS, *extra], answers + print_it + rows + [("Botão [", "5")])
+                self.assertEqual(code, OK, shown)
+                self.assertEqual(shown.count("== Configurar impressão =="), 0 if setup is None else 1, shown)
+                pdfs = glob.glob(os.path.join(self.pdfdir, "*.pdf"))
+                self.assertEqual(len(pdfs), 1, shown)
+                info = subprocess.run(["pdfinfo", pdfs[0]], capture_output=True, text=True).stdout
+                self.assertIn("Page size:       " + size, info)
+
     def test_mail_to_the_outbox_names_the_message_and_leaves_no_attachment_copy(self):
         r = self.run_host("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt",
                           "--mail-cc", "rui@exemplo.pt", "--subject", "Vendas")

@@ -398,6 +398,11 @@ class FakeCrReport : public CrReport {
     ctx_.Call(who_ + ".SelectPrinter(" + driverName + "," + printerName + "," + portName + ")");
     failures.Check("SelectPrinter");
     driver = driverName;
+    printer = printerName;
+  }
+  std::string PrinterName() override {
+    ctx_.Read(who_ + ".PrinterName");
+    return printer;
   }
   std::string DriverName() override {
     ctx_.Read(who_ + ".DriverName");
@@ -431,6 +436,7 @@ class FakeCrReport : public CrReport {
   std::shared_ptr<FakeCrParameterFields> parameters = std::make_shared<FakeCrParameterFields>();
   std::string reportTitle;
   std::string driver = "winspool";
+  std::string printer;
   FakeFailures failures;
 
  private:

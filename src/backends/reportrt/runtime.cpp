@@ -380,6 +380,9 @@ class ReportImpl : public CrReport {
     printer_ = {driver, device, port};
   }
   std::string DriverName() override { return printer_.driver; }
+  std::string PrinterName() override {
+    return text::Trim(printer_.driver) == "DISPLAY" ? std::string() : printer_.device;
+  }
 
   void PrintOut(bool promptUser, std::optional<int16_t> copies, std::optional<bool> collated) override {
     const Document doc = Build();
