@@ -231,7 +231,9 @@ TEST_F(QtViewer, ExportButtonWritesAWorkbookThroughTheSaveDialog) {
 }
 
 TEST_F(QtViewer, AReportWithoutPagesSaysSo) {
-  QtViewerToolkit empty(nullptr, [](CrReport&) { return std::make_shared<const reportrt::Document>(); });
+  QtViewerToolkit empty(nullptr, [](CrReport&, const QtViewerToolkit::Progress&) {
+    return std::make_shared<const reportrt::Document>();
+  });
   ViewerFormDesign d;
   d.name = "frmVazio";
   d.clientWidth = 9000;
@@ -249,6 +251,74 @@ TEST_F(QtViewer, AReportWithoutPagesSaysSo) {
   EXPECT_FALSE(w->findChild<QToolButton*>("seguinte")->isEnabled());
   EXPECT_FALSE(w->findChild<QSpinBox*>("pagina")->isEnabled());
   other->Unload();
+}
+
+ViewerFormDesign Design(const char* name) {
+  ViewerFormDesign d;
+  d.name = name;
+  d.clientWidth = 9000;
+  d.clientHeight = 6000;
+  d.viewers = {{"Visu_10", kViewerClass10, 0, 0, 9000, 6000, 0}};
+  return d;
+}
+
+// The real layout, with a call queued just before it starts: only events
+// processed during the layout deliver it before the layout ends.
+TEST_F(QtViewer, TheLayoutLetsPendingEventsRun) {
+  bool laying = false, ran = false, ranDuringLayout = false;
+  std::vector<size_t> told;
+  QtViewerToolkit watched(nullptr, [&](CrReport& r, const QtViewerToolkit::Progress& progress) {
+    QMetaObject::invokeMethod(qApp, [&] { ran = true; ranDuringLayout = laying; }, Qt::QueuedConnection);
+    laying = true;
+    auto doc = std::make_shared<const reportrt::Document>(reportrt::LayOut(r, [&](size_t pages) {
+      told.push_back(pages);
+      progress(pages);
+    }));
+    laying = false;
+    return doc;
+  });
+  auto other = watched.CreateViewerWindow(Design("frmVigiada"));
+  auto v = other->Viewer("Visu_10");
+  v->ReportSource(report);
+  v->ViewReport();
+  while (v->IsBusy()) QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(ranDuringLayout);
+  EXPECT_EQ(told, (std::vector<size_t>{1, 2}));  // as each further page opens
+  other->Show(kModeless);
+  QWidget* w = testing::ShownWindow("frmVigiada");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->findChild<QLabel*>("paginas")->text(), "Página 1 de 3");
+  other->Unload();
+}
+
+// The window closed and dropped by an event processed during the layout: the
+// layout stops at its next report, and the viewer kept by its caller is
+// harmless.
+TEST_F(QtViewer, AWindowClosedDuringTheLayoutAbandonsIt) {
+  ViewerWindowPtr doomed;
+  bool finished = false;
+  QtViewerToolkit watched(nullptr, [&](CrReport& r, const QtViewerToolkit::Progress& progress) {
+    QMetaObject::invokeMethod(qApp, [&] {
+      doomed->Unload();
+      doomed.reset();
+    }, Qt::QueuedConnection);
+    auto doc = std::make_shared<const reportrt::Document>(reportrt::LayOut(r, progress));
+    finished = true;
+    return doc;
+  });
+  doomed = watched.CreateViewerWindow(Design("frmFechada"));
+  doomed->Show(kModeless);
+  ReportViewerPtr v = doomed->Viewer("Visu_10");
+  v->ReportSource(report);
+  v->ViewReport();
+  while (v->IsBusy()) QCoreApplication::processEvents();
+  EXPECT_EQ(doomed, nullptr);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(testing::ShownWindow("frmFechada"), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the widgets go now
+  EXPECT_NO_THROW(v->Zoom(100));
+  EXPECT_FALSE(v->IsBusy());
 }
 
 }  // namespace

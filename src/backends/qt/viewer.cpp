@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,6 +37,10 @@ constexpr int kMargin = 12;  // pixels of grey around the page
 constexpr int16_t kWholePage = 1;
 constexpr int16_t kPageWidth = 2;
 constexpr int16_t kPercents[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
+constexpr qint64 kEventsEveryMs = 30;  // during a layout
+
+// Thrown through the layout to leave it when its result is no longer wanted.
+struct LayoutAbandoned {};
 
 [[noreturn]] void NoMember(const std::string& name) {
   Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + name, kSource);
@@ -181,13 +186,14 @@ class QtReportViewer : public ReportViewer {
   // --- the toolbar's work, also reached by tests through the widgets ---
   size_t PageCount() const { return doc_ ? doc_->pages.size() : 0; }
   void GoTo(size_t page) {
-    if (PageCount() == 0) return;
+    if (PageCount() == 0 || root_.isNull()) return;
     view_->page = std::min(page, PageCount() - 1);
     UpdateBar();
     view_->update();
     scroll_->verticalScrollBar()->setValue(0);
   }
   void StepZoom(int direction) {
+    if (root_.isNull()) return;
     // From whole page or page width, step from the percentage in effect.
     const int current = static_cast<int>(std::lround(view_->scale * TwipsPerPixelX() * 100));
     int16_t next = direction > 0 ? 400 : 25;
@@ -217,6 +223,11 @@ class QtReportViewer : public ReportViewer {
     }
   }
   QWidget* root() const { return root_; }
+  // Its window is gone: a layout under way stops, and nothing is shown.
+  void Abandon() {
+    abandoned_ = true;
+    restart_ = false;
+  }
 
  private:
   void Build(QWidget* parent) {
@@ -328,7 +339,17 @@ class QtReportViewer : public ReportViewer {
   void StartLoad() {
     if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
     busy_ = true;
-    // Laid out from the event loop, so the job's wait lets windows repaint.
+    // Asked again while laying out (from an event processed meanwhile): the
+    // layout under way stops and starts over.
+    if (loading_) {
+      restart_ = true;
+      return;
+    }
+    ScheduleLoad();
+  }
+
+  // Laid out from the event loop, so the job's wait lets windows repaint.
+  void ScheduleLoad() {
     std::weak_ptr<Object> weak = weak_from_this();
     QTimer::singleShot(0, root_, [weak] {
       if (auto self = std::static_pointer_cast<QtReportViewer>(weak.lock())) self->Load();
@@ -336,18 +357,47 @@ class QtReportViewer : public ReportViewer {
   }
 
   void Load() {
-    if (!busy_) return;
+    if (!busy_ || loading_) return;
+    auto self = shared_from_this();  // an event processed below may drop the last other reference
     std::shared_ptr<CrReport> report = report_;
-    view_->message.clear();
+    loading_ = true;
+    restart_ = false;
+    QElapsedTimer sinceEvents;
+    bool first = true;
+    auto progress = [this, &sinceEvents, &first](size_t) {
+      if (first || sinceEvents.elapsed() >= kEventsEveryMs) {
+        first = false;
+        QCoreApplication::processEvents();
+        sinceEvents.start();
+      }
+      if (abandoned_ || restart_ || root_.isNull()) throw LayoutAbandoned{};
+    };
+    std::shared_ptr<const reportrt::Document> doc;
+    QString message;
     try {
-      doc_ = layout_ ? layout_(*report)
-                     : std::make_shared<const reportrt::Document>(reportrt::LayOut(*report));
-      if (doc_->pages.empty()) view_->message = "O relatório não tem páginas";
+      doc = layout_ ? layout_(*report, progress)
+                    : std::make_shared<const reportrt::Document>(reportrt::LayOut(*report, progress));
+      if (doc->pages.empty()) message = "O relatório não tem páginas";
+    } catch (const LayoutAbandoned&) {
+      loading_ = false;
+      if (restart_ && !abandoned_ && !root_.isNull()) {
+        ScheduleLoad();
+      } else {
+        busy_ = false;
+      }
+      return;
     } catch (...) {
       const Error e = CurrentError();
-      doc_.reset();
-      view_->message = QString::fromStdString("Erro " + std::to_string(e.Number()) + " (" + e.Description() + ")");
+      doc.reset();
+      message = QString::fromStdString("Erro " + std::to_string(e.Number()) + " (" + e.Description() + ")");
     }
+    loading_ = false;
+    if (abandoned_ || root_.isNull()) {
+      busy_ = false;
+      return;
+    }
+    doc_ = std::move(doc);
+    view_->message = message;
     view_->doc = doc_;
     view_->page = 0;
     busy_ = false;
@@ -355,8 +405,9 @@ class QtReportViewer : public ReportViewer {
     UpdateBar();
   }
 
+  // The widgets go with the window's; a viewer kept beyond it does nothing.
   void ApplyZoom() {
-    if (view_ == nullptr) return;
+    if (view_ == nullptr || root_.isNull()) return;
     const double pixelsPerTwip = 1.0 / TwipsPerPixelX();
     double scale = pixelsPerTwip * std::max<int16_t>(zoom_, 25) / 100.0;
     if (doc_ && !doc_->pages.empty() && (zoom_ == kWholePage || zoom_ == kPageWidth)) {
@@ -373,7 +424,7 @@ class QtReportViewer : public ReportViewer {
   }
 
   void UpdateBar() {
-    if (bar_ == nullptr) return;
+    if (bar_ == nullptr || root_.isNull()) return;
     updating_ = true;
     const size_t count = PageCount();
     const size_t page = count == 0 ? 0 : view_->page + 1;
@@ -451,6 +502,9 @@ class QtReportViewer : public ReportViewer {
   std::shared_ptr<CrReport> report_;
   std::shared_ptr<const reportrt::Document> doc_;
   bool busy_ = false;
+  bool loading_ = false;    // a layout is under way
+  bool restart_ = false;    // asked again during it
+  bool abandoned_ = false;  // the window is gone
   int16_t zoom_ = 100;
   bool updating_ = false;
   std::map<int32_t, bool> options_;
@@ -520,6 +574,7 @@ class QtViewerWindow : public ViewerWindow {
   }
   ~QtViewerWindow() override {
     QuitModal();
+    for (const auto& v : viewers_) v->Abandon();
     viewers_.clear();
     if (top_) {
       top_->closing = true;
@@ -593,6 +648,7 @@ class QtViewerWindow : public ViewerWindow {
     if (shown_) Place(false);
     closed_ = true;
     QuitModal();
+    for (const auto& v : viewers_) v->Abandon();
     if (top_) {
       top_->closing = true;
       top_->hide();

@@ -7,6 +7,11 @@
 // the + and - keys step it. Page Up/Down, Home and End turn the pages. A
 // report without pages shows "O relatório não tem páginas" and
 // "Página 0 de 0", with navigation off.
+//
+// The layout runs from the event loop in one piece, but it processes pending
+// events every so often (at most every few hundredths of a second), so the
+// application's windows stay alive while a long report is laid out. A window
+// closed meanwhile abandons the layout; a new ViewReport restarts it.
 #pragma once
 
 #include <functional>
@@ -26,8 +31,10 @@ namespace tarvonel::qt {
 
 class QtViewerToolkit : public ViewerToolkit {
  public:
-  // Lays a report out into pages; empty takes the runtime's own layout.
-  using Layout = std::function<std::shared_ptr<const reportrt::Document>(CrReport& report)>;
+  // Lays a report out into pages, telling `progress` how it goes; empty
+  // takes the runtime's own layout.
+  using Progress = std::function<void(size_t pages)>;
+  using Layout = std::function<std::shared_ptr<const reportrt::Document>(CrReport& report, const Progress& progress)>;
 
   // `factory` makes the save dialog of the export button by its class name.
   explicit QtViewerToolkit(ClassFactory* factory, Layout layout = {});

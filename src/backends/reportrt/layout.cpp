@@ -133,6 +133,7 @@ class Layouter {
   // nothing follows.
   void NewPage(int rowIfEmpty) {
     PlacePendingHeader(pendingRow_);
+    if (!doc_.pages.empty()) Progress();
     doc_.pages.emplace_back();
     y_ = top_;
     bodyTop_ = y_;
@@ -170,6 +171,7 @@ class Layouter {
     if (depth_ == 0) mainRow_ = row;
     for (const SectionDef& s : a->sections) {
       if (s.suppress) continue;
+      if (++bands_ % kBandsPerProgress == 0) Progress();
       Band band = MakeBand(s, d, params, row, originX);
       PlacePendingHeader(mainRow_);
       // A band that does not fit goes to a new page, unless it is the first
@@ -200,6 +202,10 @@ class Layouter {
       if (s.newPageAfter)
         NewPage(depth_ > 0 ? mainRow_ : (row + 1 < static_cast<int>(d.rows.size()) ? row + 1 : -1));
     }
+  }
+
+  void Progress() {
+    if (ctx_.progress) ctx_.progress(doc_.pages.size());
   }
 
   void Emit(Band& band, size_t page, double top) {
@@ -436,6 +442,8 @@ class Layouter {
   bool headerPending_ = false;
   int pendingRow_ = -1;
   std::vector<PendingField> pending_;
+  static constexpr size_t kBandsPerProgress = 50;
+  size_t bands_ = 0;
 };
 
 }  // namespace

@@ -60,6 +60,11 @@ struct DataSet {
   int Index(const ColumnRef& c) const;
 };
 
+// Told the number of pages so far at every new page and every few bands, so
+// that a caller can keep its windows alive during a long layout. It may throw
+// to abandon the layout.
+using LayoutProgress = std::function<void(size_t pages)>;
+
 // Current values of the parameters, by name (letter case ignored).
 using ParameterValues = std::map<std::string, std::vector<Variant>>;
 std::string ParameterKey(const std::string& name);
@@ -73,6 +78,7 @@ struct LayoutContext {
   const PageSetup* page = nullptr;
   // Rows of a subreport object for one value of its linked main column.
   std::function<DataSet(const ReportObject& subreport, const Variant& linkValue)> subreportData;
+  LayoutProgress progress;  // optional
 };
 
 // Lays out `t` with its page setup over `data`.

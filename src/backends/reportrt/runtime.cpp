@@ -407,7 +407,7 @@ class ReportImpl : public CrReport {
   void EnableParameterPrompting(bool) override {}
   void Export(bool promptUser) override;
 
-  Document Build();
+  Document Build(const LayoutProgress& progress = {});
   DataSet Fetch(const ParameterValues& values);
   const Template& Def() const { return *t_; }
 
@@ -495,7 +495,7 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
   return services_->connector->Open(first->LogonInfo())->Run(q);
 }
 
-Document ReportImpl::Build() {
+Document ReportImpl::Build(const LayoutProgress& progress) {
   const ParameterValues values = Values();
   lastData_ = Fetch(values);
   LayoutContext ctx;
@@ -523,6 +523,7 @@ Document ReportImpl::Build() {
     return session->Run(BuildQuery(st, subValues));
   };
   ctx.page = &page_;
+  ctx.progress = progress;
   return LayoutReport(*t_, lastData_, values, ctx);
 }
 
@@ -674,10 +675,10 @@ void RegisterReportRuntime(ClassRegistry& registry, std::shared_ptr<RuntimeServi
     registry.Register(name, [services, name] { return MakeApplication(services, name); });
 }
 
-Document LayOut(CrReport& report) {
+Document LayOut(CrReport& report, const LayoutProgress& progress) {
   auto* impl = dynamic_cast<ReportImpl*>(&report);
   if (!impl) Raise(tarvonel::err::kTypeMismatch, kSource);
-  return impl->Build();
+  return impl->Build(progress);
 }
 
 }  // namespace tarvonel::reportrt

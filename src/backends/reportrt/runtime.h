@@ -45,8 +45,9 @@ std::shared_ptr<CrApplication> MakeApplication(std::shared_ptr<RuntimeServices> 
 void RegisterReportRuntime(ClassRegistry& registry, std::shared_ptr<RuntimeServices> services);
 
 // The laid-out report as the next output would print it (for previews and
-// tests): parameters, data and layout, no output.
-Document LayOut(CrReport& report);
+// tests): parameters, data and layout, no output. `progress` hears how the
+// layout goes (see LayoutProgress).
+Document LayOut(CrReport& report, const LayoutProgress& progress = {});
 
 namespace err {
 inline constexpr int32_t kExportFailed = 20503;
