@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/system_reason.h"
 #include "support/temp_folder.h"
 
 namespace tarvonel::system {
@@ -91,7 +92,7 @@ TEST(FileReplacementTest, RefusesWhatItMayNotReplaceAndLeavesItAlone) {
       {dir / "ligacao.pdf", "o ficheiro é só de leitura"},
       {dir / "pasta", "não é um ficheiro normal"},
       {dir / "ciclo_a", "demasiadas ligações simbólicas (um ciclo de ligações)"},
-      {dir / "nao_existe/x.pdf", std::strerror(ENOENT)},
+      {dir / "nao_existe/x.pdf", SystemReason(ENOENT)},
       {"", "nome de ficheiro inválido"},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "backends/reportrt/render.h"
+#include "core/system_reason.h"
 
 #include <fcntl.h>
 #include <cups/cups.h>
@@ -172,7 +173,7 @@ std::string RenderPng(const Document& doc, size_t page, int dpi) {
   return std::string(buffer.data().constData(), static_cast<size_t>(buffer.data().size()));
 }
 
-void PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate) {
+int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate) {
   // The job goes to CUPS as the same PDF the export writes (fonts embedded),
   // with the page size, copies and collation as job options.
   cups_dest_t* dests = nullptr;
@@ -206,6 +207,7 @@ void PrintOnCups(const Document& doc, const std::string& queue, int copies, bool
   if (job == 0)
     Raise(tarvonel::err::kPathFileAccess,
           "A impressora \"" + queue + "\" recusou o trabalho: " + cupsLastErrorString(), kSource);
+  return job;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {

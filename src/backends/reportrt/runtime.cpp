@@ -19,6 +19,7 @@
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/regional.h"
+#include "core/system_reason.h"
 #include "core/text.h"
 #include "platform/mail.h"
 #include "platform/spreadsheet.h"
@@ -159,6 +160,7 @@ class ParameterImpl : public CrParameterField {
   ParameterImpl(std::shared_ptr<const Template> owner, const ParameterDef& def, const Regional& regional)
       : owner_(std::move(owner)), def_(def), regional_(regional) {}
   std::string Prompt() override { return def_.prompt; }
+  std::string ParameterFieldName() override { return def_.name; }
   int16_t ValueType() override { return def_.valueType; }
   bool EnableMultipleValues() override { return def_.multipleValues; }
   int16_t NumberOfDefaultValues() override { return static_cast<int16_t>(def_.defaults.size()); }
@@ -580,7 +582,7 @@ void ReportImpl::ExportMail(const Document& doc) {
   const auto temp = std::filesystem::temp_directory_path(ec);
   std::string folder = (ec ? std::string("/tmp") : temp.string()) + "/tarvonel-correio-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr)
-    Fail(tarvonel::err::kPathFileAccess, "Não foi possível preparar o anexo: " + std::string(std::strerror(errno)));
+    Fail(tarvonel::err::kPathFileAccess, "Não foi possível preparar o anexo: " + SystemReason(errno));
   struct RemoveFolder {
     std::string path;
     ~RemoveFolder() {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/system_reason.h"
+
 namespace tarvonel::system {
 namespace {
 
@@ -20,7 +22,7 @@ std::string Folder(const std::string& path) {
 }
 
 [[noreturn]] void Fail(const std::string& reason) { throw ReplaceError(reason); }
-[[noreturn]] void FailErrno(int e) { Fail(std::strerror(e)); }
+[[noreturn]] void FailErrno(int e) { Fail(SystemReason(e)); }
 
 mode_t NewFileMode() {
   // The mode a plainly created file would get.
