@@ -426,6 +426,10 @@ TEST_F(SmallReport, AStoredPrinterNotInstalledPrintsOnTheDefaultOrTheOneChosen) 
   report->PrintOut(false);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "pdf"), {}), 2);
   rt_.services->dialogs = nullptr;
+
+  // A printer selected by name is no stored one: it must be there.
+  report->SelectPrinter("winspool", "Nao Existe", "");
+  EXPECT_EQ(ErrorOf([&] { report->PrintOut(false); }), tarvonel::err::kInvalidPropertyValue);
 }
 
 TEST_F(SmallReport, PdfExportRefusesAReadOnlyTargetKeepsTheModeAndWritesThroughLinks) {

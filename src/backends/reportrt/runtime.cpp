@@ -383,6 +383,7 @@ class ReportImpl : public CrReport {
   }
   void SelectPrinter(const std::string& driver, const std::string& device, const std::string& port) override {
     printer_ = {driver, device, port};
+    printerSelected_ = true;
   }
   std::string DriverName() override { return printer_.driver; }
 
@@ -419,14 +420,17 @@ class ReportImpl : public CrReport {
     return v;
   }
 
-  // The report's printer; a report without one ("DISPLAY"), or whose
+  // The report's printer; a report without one ("DISPLAY"), or whose stored
   // printer is not installed on this machine, prints on the default printer
-  // (the print dialog may choose another).
+  // (the print dialog may choose another). A printer selected by name must
+  // be installed.
   PrinterInfo CurrentPrinter() {
     auto& printers = *services_->printers;
     if (text::Trim(printer_.driver) != "DISPLAY" && !printer_.device.empty()) {
       for (const PrinterInfo& p : printers.Installed())
         if (text::EqualsIgnoreCase(p.deviceName, printer_.device)) return p;
+      if (printerSelected_)
+        Fail(tarvonel::err::kInvalidPropertyValue, "A impressora \"" + printer_.device + "\" não está instalada");
     }
     return printers.Default();
   }
@@ -445,6 +449,7 @@ class ReportImpl : public CrReport {
   std::shared_ptr<RuntimeServices> services_;
   PageSetup page_;
   PrinterSetting printer_;
+  bool printerSelected_ = false;  // printer_ chosen with SelectPrinter, not stored in the template
   std::shared_ptr<ExportOptionsImpl> exportOptions_;
   std::shared_ptr<DatabaseImpl> database_ = std::make_shared<DatabaseImpl>();
   std::shared_ptr<ParametersImpl> parameters_ = std::make_shared<ParametersImpl>();
