@@ -3,6 +3,7 @@
 #include "backends/dataaccess/ligacao.h"
 #include "backends/mail/make_mail.h"
 #include "backends/spreadsheet/application.h"
+#include "host/install_paths.h"
 #include "platform/data_access.h"
 
 namespace tarvonel::host {
@@ -21,6 +22,7 @@ HostPlatform::HostPlatform(HostOptions options)
       regional_(Regional::FromUserLocale()),
       module_(options_.pluginFolder) {
   dataAccess_ = std::make_unique<dataaccess::DataAccessComponent>(profile_);
+  CopyDemoCompanies(options_.pluginFolder, dataAccess_->Options().pastaComum, profile_);
   fieldDefinitions_ = std::make_unique<dataaccess::FieldDefinitionFile>();
   printers_ = std::make_shared<reportrt::SystemPrinters>(
       options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);

@@ -36,7 +36,7 @@ constexpr char kUsage[] =
     "  prompt    open a report template in the prompt window and run it from there\n"
     "  company   create or show a company's settings file\n"
     "\n"
-    "'tarvonel <command> --help' describes each command.\n";
+    "'tarvonel <command> --help' describes each command; 'tarvonel --version' tells the version.\n";
 
 constexpr char kLabelUsage[] =
     "usage: tarvonel label [--company CODE] (--customer CODE | --document DOC)\n"
@@ -352,6 +352,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "tarvonel " << TARVONEL_VERSION << "\n";
+    return 0;
   }
   const std::string command = args[0];
   args.erase(args.begin());
