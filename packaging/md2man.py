@@ -92,23 +92,16 @@ def convert(lines, name, section, version, summary):
             out += [".IP \\(bu 2", line_safe(inline(" ".join(item)))]
         elif not stripped:
             flush()
-            if out[-1] not in (".PP",) and not out[-1].startswith(".IP"):
-                out.append(".PP")
-            elif out[-1].startswith(".IP") is False:
-                pass
+            out.append(".PP")
         else:
-            if out and out[-1].startswith(".IP") is False and paragraph == [] and out[-1] != ".PP" \
-                    and not out[-1].startswith((".SH", ".SS")) and lines[i - 1].strip() == "":
-                out.append(".PP")
             paragraph.append(stripped)
         i += 1
     flush()
-    # No empty paragraphs one after another.
+    # One paragraph break between blocks, none right after a heading.
     tidy = []
     for l in out:
         if l == ".PP" and tidy and (tidy[-1] == ".PP" or tidy[-1].startswith((".SH", ".SS"))):
-            if tidy[-1] == ".PP":
-                continue
+            continue
         tidy.append(l)
     return "\n".join(tidy) + "\n"
 

@@ -72,6 +72,8 @@ const char* tarvonel_last_error(void) { return lastError.c_str(); }
 tarvonel_default_platform* tarvonel_default_platform_create(const char* plugin_folder) {
   return Guarded(
       [&]() -> tarvonel_default_platform* {
+        // Everything else, the user interface first, is left to the host's
+        // own defaults, so a host built with the kit chooses as tarvonel does.
         tarvonel::host::HostOptions options;
         options.pluginFolder = plugin_folder && *plugin_folder
                                    ? fs::absolute(plugin_folder).lexically_normal().string()

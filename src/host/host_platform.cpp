@@ -1,5 +1,7 @@
 #include "host/host_platform.h"
 
+#include <iostream>
+
 #include "backends/dataaccess/ligacao.h"
 #include "backends/mail/make_mail.h"
 #include "backends/spreadsheet/application.h"
@@ -22,7 +24,13 @@ HostPlatform::HostPlatform(HostOptions options)
       regional_(Regional::FromUserLocale()),
       module_(options_.pluginFolder) {
   dataAccess_ = std::make_unique<dataaccess::DataAccessComponent>(profile_);
-  CopyDemoCompanies(options_.pluginFolder, dataAccess_->Options().pastaComum, profile_);
+  // The user's own companies work without the demo: a copy that fails is
+  // told, not fatal (a common folder shared read-only, for one).
+  try {
+    CopyDemoCompanies(options_.pluginFolder, dataAccess_->Options().pastaComum, profile_);
+  } catch (const std::exception& e) {
+    std::cerr << "tarvonel: the demo company is not available: " << e.what() << "\n";
+  }
   fieldDefinitions_ = std::make_unique<dataaccess::FieldDefinitionFile>();
   printers_ = std::make_shared<reportrt::SystemPrinters>(
       options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);

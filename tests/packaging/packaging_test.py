@@ -167,6 +167,21 @@ class InstallTest(unittest.TestCase):
         # Nothing was written into the installed folders.
         self.assertEqual(tree_state(self.prefix), before)
 
+    def test_a_common_folder_that_cannot_be_written_leaves_other_companies_working(self):
+        host = os.path.join(self.prefix, "bin", "tarvonel")
+        obrane = os.path.join(self.user.home, ".local/share/tarvonel/obrane")
+        os.makedirs(obrane)
+        settings = ("[Ligação]\r\nServidor=%s/lib/tarvonel/demo/empresa01.db\r\n"
+                    "Empresa=EMP02\r\nUser=tarvonel\r\n" % self.prefix)
+        with open(os.path.join(obrane, "BELMOR.02"), "wb") as f:
+            f.write(settings.encode("cp1252"))
+        os.chmod(obrane, 0o555)  # as root, the folder stays root's: the user cannot write
+        shown = self.user.run([host, "company", "show", "02"])
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertIn("Empresa: EMP02", shown.stdout)
+        self.assertIn("the demo company is not available", shown.stderr)
+        self.assertEqual(self.user.run([host, "label", "--customer", "C0042"]).returncode, 1)
+
     def test_example_host_built_against_the_installed_kit(self):
         example = os.path.join(self.prefix, "share/doc/tarvonel/examples/embed")
         build = os.path.join(self.work, "example-cmake")
@@ -265,6 +280,8 @@ class CompletionTest(unittest.TestCase):
             self.assertIn(option, found)
         self.assertNotIn("--mail-to", found)
         self.assertEqual(self.complete("tarvonel report x.rpt --to e"), ["excel"])
+        self.assertEqual(self.complete("tarvonel label --customer "), [])  # a value, not an option
+        self.assertEqual(sorted(self.complete("tarvonel company ")), ["create", "show"])
 
     def test_company_codes_and_templates(self):
         with tempfile.TemporaryDirectory() as data:
