@@ -7,7 +7,7 @@
 
 #include "core/dispatch.h"
 #include "support/temp_folder.h"
-#include "tarvonel/host.h"
+#include "tarvonel/host.hpp"
 #include "tarvonel/result.h"
 
 namespace tarvonel {
@@ -63,6 +63,24 @@ TEST(KitPlatformTest, BuildsTheBundleOverTheGivenPluginFolder) {
   tarvonel_default_platform_destroy(platform);
   EXPECT_EQ(tarvonel_default_platform_get(nullptr), nullptr);
   EXPECT_STREQ(tarvonel_kit_version(), TARVONEL_EXPECTED_VERSION);
+}
+
+TEST(KitPlatformTest, OneCallInCxx) {
+  TempFolder home;
+  ::setenv("HOME", home.Path().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("TARVONEL_PDF_PRINTER_DIR", (home / "PDF").c_str(), 1);
+  const DefaultPlatform platform(home / "plugin");
+  EXPECT_NE(platform.get(), nullptr);
+  EXPECT_EQ(platform.pluginPath(), home / "plugin/libtarvonel.so");
+  EXPECT_FALSE(platform.shownProblem());
+
+  VariantHandle api = MakeObject();
+  VariantHandle cab = MakeObject();
+  EXPECT_EQ(tarvonel_variant_set_member(cab.get(), "Terceiro", MakeVariant("C0042").get()), 1);
+  EXPECT_EQ(tarvonel_variant_set_member(api.get(), "Cab", cab.get()), 1);
+  EXPECT_EQ(GetMember(GetMember(*api, "Cab"), "Terceiro").AsString(), "C0042");
+  EXPECT_EQ(MakeVariant(int32_t{2001})->AsLong(), 2001);
 }
 
 TEST(ResultRecordTest, CreatableFromCWithItsInitialValues) {

@@ -197,6 +197,21 @@ class InstallTest(unittest.TestCase):
         by_pkgconfig = os.path.join(self.work, "label_host_pc")
         check(["cc", "-Wall", "-Wextra", "-Werror", os.path.join(example, "label_host.c"),
                "-o", by_pkgconfig, *flags, "-Wl,-rpath," + libdir])
+        # The C++ call and the result record, from the installed headers alone.
+        cxx_source = os.path.join(self.work, "one_call.cpp")
+        with open(cxx_source, "w") as f:
+            f.write("#include <tarvonel/host.hpp>\n#include <tarvonel/result.h>\n#include <cstdio>\n"
+                    "int main() {\n"
+                    "  tarvonel::DefaultPlatform platform;\n"
+                    "  tarvonel::Result result;\n"
+                    "  std::printf(\"%s %d\\n\", platform.pluginPath().c_str(), result.Tipo());\n"
+                    "  return platform.get() ? 0 : 1;\n}\n")
+        by_cxx = os.path.join(self.work, "one_call")
+        check(["c++", "-std=c++17", "-Wall", "-Wextra", "-Werror", cxx_source, "-o", by_cxx,
+               *flags, "-Wl,-rpath," + libdir])
+        result = self.user.run([by_cxx])
+        self.assertEqual(result.stdout, "%s/lib/tarvonel/libtarvonel.so 0\n" % self.prefix,
+                         result.stderr)
         for exe in [os.path.join(build, "label_host"), by_pkgconfig]:
             before = self.user.pdfs()
             result = self.user.run([exe, "C0042"])
