@@ -71,6 +71,10 @@ class UserSession:
             "LANG": "C.UTF-8",
             "CUPS_SERVER": "127.0.0.1:9",  # no print service: the built-in printer only
         }
+        # A sanitized build keeps its reporting options.
+        for name in ["ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"]:
+            if name in os.environ:
+                self.env[name] = os.environ[name]
 
     def run(self, args, **kw):
         prefix = (["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
@@ -254,7 +258,7 @@ class ManualTest(unittest.TestCase):
         with gzip.open(self.page("tarvonel.1.gz"), "rt", encoding="utf-8") as f:
             page = f.read().replace("\\-", "-")
         commands = re.findall(r"^  ([a-z][a-z-]*)  ", help_text(), re.M)
-        self.assertEqual(sorted(commands), sorted(COMMANDS + [c for c in commands if c not in COMMANDS]))
+        self.assertLessEqual(set(COMMANDS), set(commands))
         for command in commands:
             self.assertIn(".B " + command, page.replace(".B tarvonel ", ".B "), command)
             for option in set(re.findall(r"--[a-z][a-z-]*", help_text(command))):
