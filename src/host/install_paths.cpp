@@ -72,10 +72,12 @@ void CopyDemoCompanies(const std::string& pluginFolder, const std::string& pasta
     const fs::path settings = obrane / name;
     if (fs::exists(settings, ec)) continue;  // the user's own, or copied before
 
-    fs::create_directories(obrane, ec);
-    if (ec || !fs::is_directory(obrane))
-      throw std::runtime_error("cannot create the folder " + obrane.string());
-    ::chmod(obrane.c_str(), 0700);
+    if (!fs::is_directory(obrane, ec)) {
+      fs::create_directories(obrane, ec);
+      if (ec || !fs::is_directory(obrane))
+        throw std::runtime_error("cannot create the folder " + obrane.string());
+      ::chmod(obrane.c_str(), 0700);  // it holds passwords
+    }
 
     // The demo names its database by path; the copy names the user's copy.
     const fs::path tmpSettings = settings.string() + ".new";

@@ -78,6 +78,15 @@ TEST_F(CopyDemoCompaniesTest, LeavesTheUsersOwnCompanyAlone) {
   EXPECT_FALSE(fs::exists(obrane + "/empresa01.db"));
 }
 
+TEST_F(CopyDemoCompaniesTest, TheUsersFolderKeepsItsPermissions) {
+  WriteDemoSettings("empresa01.db");
+  fs::create_directories(obrane);
+  ::chmod(obrane.c_str(), 0750);
+  CopyDemoCompanies(plugin, comum, profile);
+  EXPECT_TRUE(fs::exists(obrane + "/BELMOR.01"));
+  EXPECT_EQ(Mode(obrane), 0750u);
+}
+
 TEST_F(CopyDemoCompaniesTest, AServerOrAFileOutsideTheDemoIsKeptAsNamed) {
   TempFolder::Write(root / "outra.db", "x");
   for (const std::string& servidor : {std::string("SRV01\\SQL"), root / "outra.db",
