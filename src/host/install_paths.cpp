@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "host/language.h"
 #include "platform/profile_strings.h"
 
 #ifndef TARVONEL_PLUGIN_DIR_FROM_BIN
@@ -37,8 +38,8 @@ void CopyWhole(const fs::path& from, const fs::path& to) {
   if (!ec) fs::rename(tmp, to, ec);
   if (ec) {
     fs::remove(tmp);
-    throw std::runtime_error("cannot copy " + from.string() + " to " + to.string() + ": " +
-                             ec.message());
+    throw std::runtime_error(Tr("não foi possível copiar ", "cannot copy ") + from.string() +
+                             Tr(" para ", " to ") + to.string() + ": " + OsReason(ec.value()));
   }
 }
 
@@ -75,7 +76,8 @@ void CopyDemoCompanies(const std::string& pluginFolder, const std::string& pasta
     if (!fs::is_directory(obrane, ec)) {
       fs::create_directories(obrane, ec);
       if (ec || !fs::is_directory(obrane))
-        throw std::runtime_error("cannot create the folder " + obrane.string());
+        throw std::runtime_error(Tr("não foi possível criar a pasta ", "cannot create the folder ") +
+                                 obrane.string());
       ::chmod(obrane.c_str(), 0700);  // it holds passwords
     }
 
@@ -92,13 +94,14 @@ void CopyDemoCompanies(const std::string& pluginFolder, const std::string& pasta
       if (!profile.WritePrivateProfileString(std::string(kSection), std::string("Servidor"),
                                              copied.string(), tmpSettings.string())) {
         fs::remove(tmpSettings, ec);
-        throw std::runtime_error("cannot write " + tmpSettings.string());
+        throw std::runtime_error(Tr("não foi possível escrever ", "cannot write ") + tmpSettings.string());
       }
     }
     fs::rename(tmpSettings, settings, ec);
     if (ec) {
       fs::remove(tmpSettings);
-      throw std::runtime_error("cannot write " + settings.string() + ": " + ec.message());
+      throw std::runtime_error(Tr("não foi possível escrever ", "cannot write ") + settings.string() + ": " +
+                               OsReason(ec.value()));
     }
   }
 }

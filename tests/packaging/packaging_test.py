@@ -20,7 +20,7 @@ BUILD = os.environ["TARVONEL_BUILD_DIR"]
 SOURCE = os.environ["TARVONEL_SOURCE_DIR"]
 HOST = os.path.join(BUILD, "bin", "tarvonel")
 NOBODY = 65534
-COMMANDS = ["label", "report", "prompt", "company"]
+COMMANDS = ["label", "report", "prompt", "params", "company"]
 
 
 def run(args, **kw):
@@ -183,8 +183,8 @@ class InstallTest(unittest.TestCase):
         shown = self.user.run([host, "company", "show", "02"])
         self.assertEqual(shown.returncode, 0, shown.stderr)
         self.assertIn("Empresa: EMP02", shown.stdout)
-        self.assertIn("the demo company is not available", shown.stderr)
-        self.assertEqual(self.user.run([host, "label", "--customer", "C0042"]).returncode, 1)
+        self.assertIn("a empresa de demonstração não está disponível", shown.stderr)
+        self.assertEqual(self.user.run([host, "label", "--customer", "C0042"]).returncode, 3)
 
     def test_example_host_built_against_the_installed_kit(self):
         example = os.path.join(self.prefix, "share/doc/tarvonel/examples/embed")
@@ -257,7 +257,7 @@ class ManualTest(unittest.TestCase):
     def test_command_page_names_every_command_and_option(self):
         with gzip.open(self.page("tarvonel.1.gz"), "rt", encoding="utf-8") as f:
             page = f.read().replace("\\-", "-")
-        commands = re.findall(r"^  ([a-z][a-z-]*)  ", help_text(), re.M)
+        commands = re.findall(r"^  ([a-z][a-z-]*) +[a-z]", help_text(), re.M)
         self.assertLessEqual(set(COMMANDS), set(commands))
         for command in commands:
             self.assertIn(".B " + command, page.replace(".B tarvonel ", ".B "), command)
@@ -300,7 +300,7 @@ class CompletionTest(unittest.TestCase):
         self.assertNotIn("--mail-to", found)
         self.assertEqual(self.complete("tarvonel report x.rpt --to e"), ["excel"])
         self.assertEqual(self.complete("tarvonel label --customer "), [])  # a value, not an option
-        self.assertEqual(sorted(self.complete("tarvonel company ")), ["create", "show"])
+        self.assertEqual(sorted(self.complete("tarvonel company ")), ["create", "list", "show", "test"])
 
     def test_company_codes_and_templates(self):
         with tempfile.TemporaryDirectory() as data:
