@@ -17,6 +17,8 @@ PACKAGES=(
   cups cups-client cups-bsd printer-driver-cups-pdf
   # packaging: Debian packages, manual pages
   dpkg-dev man-db groff-base
+  # screenshots of the windows: a virtual display, window lookup and keys
+  xvfb x11-utils xdotool
 )
 
 missing=()

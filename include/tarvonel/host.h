@@ -5,8 +5,9 @@
  * tarvonel_default_platform_create builds the Linux platform the reference
  * host uses: the data-access component (SQLite and ODBC), the report runtime,
  * printers (CUPS and the built-in "Tarvonel PDF"), mail, settings files, and
- * the user interface the tarvonel host would choose. Values for the entry
- * points are made with the tarvonel_variant_* calls below.
+ * the user interface the tarvonel host chooses by default (Qt on a display,
+ * else the console). Values for the entry points are made with the
+ * tarvonel_variant_* calls below.
  *
  * All calls are made on the thread that drives the plug-in (see
  * docs/embedding.md). Strings are UTF-8. No call lets an exception out: a

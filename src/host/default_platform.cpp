@@ -72,9 +72,11 @@ const char* tarvonel_last_error(void) { return lastError.c_str(); }
 tarvonel_default_platform* tarvonel_default_platform_create(const char* plugin_folder) {
   return Guarded(
       [&]() -> tarvonel_default_platform* {
-        // Everything else, the user interface first, is left to the host's
-        // own defaults, so a host built with the kit chooses as tarvonel does.
+        // The user interface is chosen as tarvonel chooses it by default
+        // ("auto": Qt on a display, else the console); the rest are the
+        // host's own defaults.
         tarvonel::host::HostOptions options;
+        options.ui = tarvonel::host::ChooseUi("auto");
         options.pluginFolder = plugin_folder && *plugin_folder
                                    ? fs::absolute(plugin_folder).lexically_normal().string()
                                    : InstalledPluginFolder();

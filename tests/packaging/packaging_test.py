@@ -20,7 +20,7 @@ BUILD = os.environ["TARVONEL_BUILD_DIR"]
 SOURCE = os.environ["TARVONEL_SOURCE_DIR"]
 HOST = os.path.join(BUILD, "bin", "tarvonel")
 NOBODY = 65534
-COMMANDS = ["label", "report", "prompt", "params", "company"]
+COMMANDS = ["label", "report", "prompt", "params", "company", "desktop"]
 
 
 def run(args, **kw):
