@@ -11,6 +11,7 @@
 #include "host/language.h"
 #include "report/split_text.h"
 #include "backends/spreadsheet/application.h"
+#include "host/install_paths.h"
 #include "platform/data_access.h"
 
 namespace tarvonel::host {
@@ -82,6 +83,15 @@ HostPlatform::HostPlatform(HostOptions options)
       regional_(Regional::FromUserLocale()),
       module_(options_.pluginFolder) {
   dataAccess_ = std::make_unique<dataaccess::DataAccessComponent>(profile_);
+  // The user's own companies work without the demo: a copy that fails is
+  // told, not fatal (a common folder shared read-only, for one).
+  try {
+    CopyDemoCompanies(options_.pluginFolder, dataAccess_->Options().pastaComum, profile_);
+  } catch (const std::exception& e) {
+    std::cerr << "tarvonel: "
+              << Tr("a empresa de demonstração não está disponível: ", "the demo company is not available: ")
+              << e.what() << "\n";
+  }
   fieldDefinitions_ = std::make_unique<dataaccess::FieldDefinitionFile>();
   printers_ = std::make_shared<reportrt::SystemPrinters>(
       options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);
@@ -94,7 +104,7 @@ HostPlatform::HostPlatform(HostOptions options)
     console_ = std::make_unique<console::Console>(std::cin, *transcriptStream_, false, regional_,
                                                   options_.answers);
   }
-  ui_ = std::make_unique<console::ConsoleUserInterface>(*console_, *printers_);
+  ui_ = MakeHostUserInterface(options_.ui, *console_, *printers_, registry_);
 
   platform_.factory = &registry_;
   platform_.dataAccess = dataAccess_.get();
@@ -108,7 +118,9 @@ HostPlatform::HostPlatform(HostOptions options)
   mail_ = std::make_unique<AnnouncingMail>(mail::MakeMail(profile_));
   platform_.mail = mail_.get();
   ui_->Install(platform_, registry_);
-  messages_ = std::make_unique<HostMessageBoxes>(*platform_.messages, console_->Interactive(), options_.verbose);
+  // Windows on a display show every message box to the user.
+  messages_ = std::make_unique<HostMessageBoxes>(
+      *platform_.messages, console_->Interactive() || options_.ui == UiKind::Qt, options_.verbose);
   platform_.messages = messages_.get();
 
   auto services = std::make_shared<reportrt::RuntimeServices>();
@@ -126,7 +138,7 @@ HostPlatform::HostPlatform(HostOptions options)
   services->printers = printers_;
   services->regional = &regional_;
   services->clock = &clock_;
-  services->dialogs = &ui_->printDialogs;
+  services->dialogs = &ui_->PrintDialogs();
   services->factory = &registry_;
   services->mail = mail_.get();
   reportrt::RegisterReportRuntime(registry_, services);
