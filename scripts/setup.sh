@@ -15,6 +15,8 @@ PACKAGES=(
   # test tools: database server, PDF and workbook readers, printing
   postgresql python3 python3-openpyxl python3-xlrd poppler-utils
   cups cups-client cups-bsd printer-driver-cups-pdf
+  # packaging: Debian packages, manual pages
+  dpkg-dev man-db groff-base
   # screenshots of the windows: a virtual display, window lookup and keys
   xvfb x11-utils xdotool
 )

@@ -21,7 +21,7 @@ double StringToNumber(const std::string& s, const Regional& r) {
 template <class T>
 T ToIntegral(const Variant& v, const Regional& r) {
   const double d = RoundHalfEven(CDbl(v, r));
-  if (d < std::numeric_limits<T>::min() || d > std::numeric_limits<T>::max())
+  if (std::isnan(d) || d < std::numeric_limits<T>::min() || d > std::numeric_limits<T>::max())
     Raise(err::kOverflow);
   return static_cast<T>(d);
 }
@@ -62,16 +62,20 @@ Date CDate(const Variant& v, const Regional& r) {
   switch (v.Type()) {
     case VarType::Date: return v.AsDate();
     case VarType::String: {
+      // Only a date or a time written out: a bare number such as "2024" is
+      // not taken for a count of days.
       Date d;
-      if (r.ParseDate(v.AsString(), d)) return d;
-      double n;
-      if (r.ParseNumber(v.AsString(), n)) return Date{n};
+      if (r.ParseDate(v.AsString(), d) || r.ParseTime(v.AsString(), d)) return d;
       Raise(err::kTypeMismatch);
     }
     case VarType::Null: Raise(err::kInvalidUseOfNull);
     case VarType::Object:
     case VarType::Array: Raise(err::kTypeMismatch);
-    default: return Date{CDbl(v, r)};
+    default: {
+      const double serial = CDbl(v, r);
+      if (!IsDateInRange(serial)) Raise(err::kOverflow);
+      return Date{serial};
+    }
   }
 }
 

@@ -15,6 +15,10 @@ int16_t CInt(const Variant& v, const Regional& r);
 int32_t CLng(const Variant& v, const Regional& r);
 double CDbl(const Variant& v, const Regional& r);
 bool CBool(const Variant& v, const Regional& r);
+// A text must be a date (with an optional time) in the regional order or ISO
+// yyyy-mm-dd, or a time alone; anything else, a bare number among them, is
+// error 13. A number is a day count: outside the years 100 to 9999 it is
+// error 6.
 Date CDate(const Variant& v, const Regional& r);
 // Text of a value: Boolean as "True"/"False", numbers with the regional
 // decimal separator, dates in the short date format (with the time when it

@@ -38,6 +38,7 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) Raise(err::kInvalidCall);
   if (month == 2 && IsLeapYear(year)) return 29;
   return kDays[month - 1];
 }
@@ -54,7 +55,15 @@ Date MakeDate(int year, int month, int day, int hour, int minute, int second) {
   return Date{days >= 0 ? days + time : days - time};
 }
 
+bool IsDateInRange(double serial) {
+  if (!std::isfinite(serial)) return false;
+  const double whole = std::trunc(serial);
+  return whole >= kFirstDateSerial && whole <= kLastDateSerial;
+}
+
 DateParts SplitDate(Date date) {
+  // Beyond the calendar the day count would not fit the conversions below.
+  if (!IsDateInRange(date.serial)) Raise(err::kOverflow);
   const double whole = std::trunc(date.serial);
   double frac = std::fabs(date.serial - whole);
   long seconds = std::lround(frac * 86400.0);

@@ -22,6 +22,7 @@ std::string StandardDescription(int32_t number) {
     case err::kInvalidUseOfNull: return "Utilização inválida de Null";
     case err::kControlArrayElementMissing: return "O elemento da matriz de controlos não existe";
     case err::kObjectAlreadyLoaded: return "O objecto já está carregado";
+    case err::kObjectUnloaded: return "O objecto foi descarregado";
     case err::kInvalidPropertyValue: return "Valor de propriedade inválido";
     case err::kObjectRequired: return "Objecto necessário";
     case err::kCannotCreateObject: return "O componente não consegue criar o objecto";

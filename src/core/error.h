@@ -25,6 +25,7 @@ inline constexpr int32_t kObjectNotSet = 91;
 inline constexpr int32_t kInvalidUseOfNull = 94;
 inline constexpr int32_t kControlArrayElementMissing = 340;
 inline constexpr int32_t kObjectAlreadyLoaded = 360;
+inline constexpr int32_t kObjectUnloaded = 364;
 inline constexpr int32_t kInvalidPropertyValue = 380;
 inline constexpr int32_t kObjectRequired = 424;
 inline constexpr int32_t kCannotCreateObject = 429;

@@ -182,6 +182,23 @@ bool Regional::ParseNumber(const std::string& text, double& out) const {
   return true;
 }
 
+bool Regional::ParseTime(const std::string& text, Date& out) const {
+  const size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  const std::string s = text.substr(b, text.find_last_not_of(' ') - b + 1);
+  size_t pos = 0;
+  int hh = 0, mm = 0, ss = 0;
+  if (!ReadInt(s, pos, hh, 2) || pos >= s.size() || s[pos++] != ':' || !ReadInt(s, pos, mm, 2))
+    return false;
+  if (pos < s.size() && s[pos] == ':') {
+    ++pos;
+    if (!ReadInt(s, pos, ss, 2)) return false;
+  }
+  if (pos != s.size() || hh > 23 || mm > 59 || ss > 59) return false;
+  out = MakeDate(1899, 12, 30, hh, mm, ss);
+  return true;
+}
+
 bool Regional::ParseDate(const std::string& text, Date& out) const {
   const size_t b = text.find_first_not_of(' ');
   if (b == std::string::npos) return false;
@@ -197,7 +214,10 @@ bool Regional::ParseDate(const std::string& text, Date& out) const {
   };
   if (!ReadInt(s, pos, a, 4)) return false;
   const size_t firstLen = pos;
-  if (!sep(pos) || !ReadInt(s, pos, bb, 2) || !sep(pos) || !ReadInt(s, pos, c, 4)) return false;
+  if (!sep(pos) || !ReadInt(s, pos, bb, 2) || !sep(pos)) return false;
+  const size_t thirdStart = pos;
+  if (!ReadInt(s, pos, c, 4)) return false;
+  const size_t thirdLen = pos - thirdStart;
   int y, m, d;
   if (firstLen == 4) {
     y = a; m = bb; d = c;
@@ -207,7 +227,9 @@ bool Regional::ParseDate(const std::string& text, Date& out) const {
       case DateOrder::YearMonthDay: y = a; m = bb; d = c; break;
       default: d = a; m = bb; y = c; break;
     }
-    if (y < 100) y += y < 30 ? 2000 : 1900;
+    // Only a year written with two digits or fewer is taken in a century.
+    const size_t yearLen = dateOrder == DateOrder::YearMonthDay ? firstLen : thirdLen;
+    if (yearLen <= 2) y += y < 30 ? 2000 : 1900;
   }
   int hh = 0, mm = 0, ss = 0;
   if (pos < s.size()) {

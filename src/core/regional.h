@@ -34,6 +34,9 @@ class Regional {
   // "-", "/" and "." as separators, or an ISO yyyy-mm-dd text. False when the
   // text is not a date.
   bool ParseDate(const std::string& text, Date& out) const;
+  // Reads a time of day alone, "hh:mm" or "hh:mm:ss", as the time on the
+  // day of the epoch. False when the text is not one.
+  bool ParseTime(const std::string& text, Date& out) const;
   // Reads a number: blanks around it, a sign, thousands separators, the
   // decimal separator, an exponent, and the "&H"/"&O" prefixes. False when
   // the text is not a number.

@@ -11,6 +11,7 @@
 #include "host/language.h"
 #include "report/split_text.h"
 #include "backends/spreadsheet/application.h"
+#include "host/install_paths.h"
 #include "platform/data_access.h"
 
 namespace tarvonel::host {
@@ -82,6 +83,15 @@ HostPlatform::HostPlatform(HostOptions options)
       regional_(Regional::FromUserLocale()),
       module_(options_.pluginFolder) {
   dataAccess_ = std::make_unique<dataaccess::DataAccessComponent>(profile_);
+  // The user's own companies work without the demo: a copy that fails is
+  // told, not fatal (a common folder shared read-only, for one).
+  try {
+    CopyDemoCompanies(options_.pluginFolder, dataAccess_->Options().pastaComum, profile_);
+  } catch (const std::exception& e) {
+    std::cerr << "tarvonel: "
+              << Tr("a empresa de demonstração não está disponível: ", "the demo company is not available: ")
+              << e.what() << "\n";
+  }
   fieldDefinitions_ = std::make_unique<dataaccess::FieldDefinitionFile>();
   printers_ = std::make_shared<reportrt::SystemPrinters>(
       options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);

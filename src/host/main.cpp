@@ -33,11 +33,11 @@ std::string Usage() {
     name.resize(10, ' ');
     out += "  " + name + Tr(c.summaryPt, c.summaryEn) + "\n";
   }
-  out += Tr("\n'tarvonel <comando> --help' descreve cada comando.\n"
+  out += Tr("\n'tarvonel <comando> --help' descreve cada comando; 'tarvonel --version' mostra a versão.\n"
             "--verbose mostra o que as janelas responderam e a rotina de cada erro do motor.\n"
             "--ui escolhe as janelas: qt num ecrã, console no terminal; auto (por omissão)\n"
             "escolhe qt quando há um ecrã.\n",
-            "\n'tarvonel <command> --help' describes each command.\n"
+            "\n'tarvonel <command> --help' describes each command; 'tarvonel --version' tells the version.\n"
             "--verbose shows what the dialogs answered and the routine of each engine error.\n"
             "--ui chooses the windows: qt on a display, console in the terminal; auto (the\n"
             "default) takes qt when a display is there.\n");
@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << Usage();
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "tarvonel " << TARVONEL_VERSION << "\n";
     return 0;
   }
   const std::string name = args[0];

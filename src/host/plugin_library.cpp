@@ -1,13 +1,12 @@
 #include "host/plugin_library.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
 #include "host/command_line.h"
+#include "host/install_paths.h"
 
 namespace tarvonel::host {
 
@@ -40,11 +39,9 @@ PluginLibrary::~PluginLibrary() {
 
 std::string DefaultLibraryPath() {
   if (const char* env = std::getenv("TARVONEL_LIBRARY"); env && *env) return env;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "libtarvonel.so";
-  exe[n] = '\0';
-  return (std::filesystem::path(exe).parent_path().parent_path() / "lib" / "libtarvonel.so").string();
+  const std::string bin = ExecutableFolder();
+  if (bin.empty()) return "libtarvonel.so";
+  return PluginPathFromBin(bin);
 }
 
 }  // namespace tarvonel::host

@@ -31,8 +31,8 @@ class PluginLibrary {
   std::string folder_;
 };
 
-// Where the plug-in is: $TARVONEL_LIBRARY, else lib/libtarvonel.so beside the
-// executable's folder.
+// Where the plug-in is: $TARVONEL_LIBRARY, else the installed plug-in folder
+// relative to the executable, else lib/libtarvonel.so beside its folder.
 std::string DefaultLibraryPath();
 
 }  // namespace tarvonel::host

@@ -141,13 +141,19 @@ void CrystalReportMain::EscolheDestino(int16_t inNumeroVias, int16_t& outDestino
   RaiseExecutar("Mostrar Janela");
   janela().Show(kModeless, nullptr);
 
-  while (CDbl(janela().Get("Destino"), regional()) == kSemDecisao) {
+  // Reading a window that its code unloaded during the wait would load it
+  // anew with its design value of Destino, and the wait would never end.
+  auto destino = [&]() {
+    if (!janela().Loaded()) Raise(err::kObjectUnloaded, "CrystalReportMain");
+    return janela().Get("Destino");
+  };
+  while (CDbl(destino(), regional()) == kSemDecisao) {
     forms.DoEvents();
     RaiseExecutar("A espera de decisão");
     forms.DoEvents();
   }
 
-  outDestino = CInt(janela().Get("Destino"), regional());
+  outDestino = CInt(destino(), regional());
   outNumeroVias = CInt(Variant(janela().GetControl("NumeroVias")->Text()), regional());
 
   RaiseExecutar("Retirar Janela");

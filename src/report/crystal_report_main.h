@@ -183,13 +183,11 @@ class CrystalReportMain : public Object {
   }
 
   // --- Parameter macros (parameter macro file) ---------------------------
-  // Replaces every row reference "@nnOaabb" with the value of that row.
-  // A replacement is scanned again, so a row value that reproduces a
-  // reference would never end: after kMaximoSubstituicoes replacements in
-  // one call it stops with error kErroSubstituicoes.
+  // Replaces every row reference "@nnOaabb" (nn, aa and bb integers of two
+  // characters, blanks allowed around their digits) with the value of that
+  // row, from left to right. An "@" that does not start such a reference
+  // stays text, and a row's value is taken as it is, never scanned again.
   std::string Substitui(const std::string& expressao);
-  static constexpr int kMaximoSubstituicoes = 1000;
-  static constexpr int32_t kErroSubstituicoes = -2147221504 + 513;  // vbObjectError + 513
 
  protected:
   // Raises Executar with the current local date and time.
@@ -217,6 +215,10 @@ class CrystalReportMain : public Object {
   std::string pExtrairFuncao(const std::string& line);
   std::string pExtrairLista(const std::string& line);
   std::string pDataDefeito(const std::string& line);
+  // The date a date-row line gives, built from numbers so that it is the
+  // same under every date order; a line that is no keyword is read as a
+  // date (error 13 when it is not one).
+  Date pDataDefeitoData(const std::string& line);
   // The value of prompt-window row n by its kind, for row references.
   std::string pValorDaLinha(int16_t n);
   // The local date and time of the platform's clock.

@@ -1,9 +1,13 @@
 // Parameter value macros: what one line of the parameter file gives a row of
 // the prompt window (literal text, fn{...} expressions with row references,
 // keywords and queries, fl[...] pick-list queries, date keywords).
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/convert.h"
 #include "core/error.h"
@@ -16,10 +20,27 @@ namespace {
 
 using ValorDaLinha = std::function<std::string(int16_t linha)>;
 
-// Two characters of a reference read as an integer (blanks around the
-// digits allowed); error 13 when they are not a number.
-int16_t Numero(const std::string& texto, size_t inicio, const Regional& regional) {
-  return CInt(Variant(text::Mid(texto, inicio, 2)), regional);
+// Length of a row reference after its "@", in characters: row, operation,
+// two numbers.
+constexpr size_t kTamanhoReferencia = 7;
+
+// Two characters of a reference read as an integer: digits with an optional
+// sign, blanks allowed around them. Nothing when they are not one.
+std::optional<int16_t> Numero(std::string_view campo) {
+  while (!campo.empty() && campo.front() == ' ') campo.remove_prefix(1);
+  while (!campo.empty() && campo.back() == ' ') campo.remove_suffix(1);
+  bool negativo = false;
+  if (!campo.empty() && (campo.front() == '-' || campo.front() == '+')) {
+    negativo = campo.front() == '-';
+    campo.remove_prefix(1);
+  }
+  if (campo.empty()) return std::nullopt;
+  int16_t valor = 0;
+  for (char c : campo) {
+    if (c < '0' || c > '9') return std::nullopt;
+    valor = static_cast<int16_t>(valor * 10 + (c - '0'));
+  }
+  return negativo ? static_cast<int16_t>(-valor) : valor;
 }
 
 // Counts must not be negative, as for the classic Left, Right and Mid.
@@ -28,57 +49,98 @@ size_t Contagem(int16_t valor) {
   return static_cast<size_t>(valor);
 }
 
-// Whether character `posicao` stands inside a quoted SQL string literal: an
-// odd number of single quotes before it (a doubled quote counts twice).
-bool DentroDeLiteral(const std::string& texto, size_t posicao) {
-  const std::string antes = text::Left(texto, posicao - 1);
-  size_t aspas = 0;
-  for (char c : antes)
-    if (c == '\'') ++aspas;
-  return aspas % 2 == 1;
-}
+// The replacement loop of Substitui, one pass from left to right: the
+// values put in are not read again, so a value holding "@" (an e-mail
+// address) stays as it is. With `sql` the values that land inside a quoted
+// literal of the expression (after an odd number of single quotes; a doubled
+// quote counts twice) have their single quotes doubled, so they stay data.
+std::string Substituir(const std::string& texto, bool sql, const ValorDaLinha& valorDaLinha) {
+  std::string resultado;
+  size_t desde = 0;  // first byte not yet copied
+  size_t aspas = 0;  // single quotes before `desde`
+  for (size_t p; (p = texto.find('@', desde)) != std::string::npos;) {
+    aspas += static_cast<size_t>(std::count(texto.begin() + desde, texto.begin() + p, '\''));
+    // The characters after the "@" (a character may take several bytes).
+    std::string_view partes[kTamanhoReferencia];
+    size_t q = p + 1, lidos = 0;
+    for (; lidos < kTamanhoReferencia && q < texto.size(); ++lidos) {
+      const size_t inicio = q;
+      text::DecodeUtf8(texto, q);
+      partes[lidos] = std::string_view(texto).substr(inicio, q - inicio);
+    }
+    auto par = [&](size_t i) { return std::string(partes[i]) + std::string(partes[i + 1]); };
+    const std::optional<int16_t> linha = lidos == kTamanhoReferencia ? Numero(par(0)) : std::nullopt;
+    const std::optional<int16_t> a = linha ? Numero(par(3)) : std::nullopt;
+    const std::optional<int16_t> b = a ? Numero(par(5)) : std::nullopt;
+    if (!b) {
+      // Not a reference: the "@" is text.
+      resultado.append(texto, desde, p + 1 - desde);
+      desde = p + 1;
+      continue;
+    }
 
-// The replacement loop of Substitui. With `sql` the values that land inside a
-// quoted literal have their single quotes doubled, so they stay data.
-std::string Substituir(std::string texto, bool sql, const ValorDaLinha& valorDaLinha,
-                       const Regional& regional) {
-  int feitas = 0;
-  for (size_t p; (p = text::InStr(1, texto, "@")) != 0;) {
-    if (feitas == CrystalReportMain::kMaximoSubstituicoes)
-      Raise(CrystalReportMain::kErroSubstituicoes,
-            "Demasiadas substituições de referências de linhas (mais de " +
-                std::to_string(CrystalReportMain::kMaximoSubstituicoes) +
-                "): um valor de linha reproduz uma referência",
-            "CrystalReportMain.Substitui");
-    const int16_t linha = Numero(texto, p + 1, regional);
-    const std::string operacao = text::Mid(texto, p + 3, 1);
-    const int16_t a = Numero(texto, p + 4, regional);
-    const int16_t b = Numero(texto, p + 6, regional);
-
-    const std::string valor = valorDaLinha(linha);
+    const std::string valor = valorDaLinha(*linha);
+    const std::string_view operacao = partes[2];
     std::string troca;
     if (operacao == "L") {
-      troca = text::Left(valor, Contagem(a));
+      troca = text::Left(valor, Contagem(*a));
     } else if (operacao == "R") {
-      troca = text::Right(valor, Contagem(a));
+      troca = text::Right(valor, Contagem(*a));
     } else if (operacao == "M") {
-      if (a < 1) Raise(err::kInvalidCall, "CrystalReportMain");
-      troca = text::Mid(valor, static_cast<size_t>(a), Contagem(b));
+      if (*a < 1) Raise(err::kInvalidCall, "CrystalReportMain");
+      troca = text::Mid(valor, static_cast<size_t>(*a), Contagem(*b));
     } else {
       troca = valor;
     }
-    if (sql && DentroDeLiteral(texto, p)) troca = text::Replace(troca, "'", "''");
+    if (sql && aspas % 2 == 1) troca = text::Replace(troca, "'", "''");
 
-    texto = text::Left(texto, p - 1) + troca + text::Mid(texto, p + 8);
-    ++feitas;
+    resultado.append(texto, desde, p - desde);
+    resultado += troca;
+    aspas += static_cast<size_t>(std::count(texto.begin() + p, texto.begin() + q, '\''));
+    desde = q;
   }
-  return texto;
+  return resultado.append(texto, desde, std::string::npos);
+}
+
+struct Dia {
+  int ano, mes, dia;
+  bool mesComDoisDigitos = false;  // as the year keywords write it ("01-01-2024")
+};
+
+// The day a date keyword names in the month or year of `agora`; nothing
+// for any other key.
+std::optional<Dia> DiaDaPalavraChave(const std::string& chave, Date agora) {
+  if (chave != "PRIMEIRODIAMES" && chave != "ULTIMODIAMES" && chave != "PRIMEIRODIAANO" &&
+      chave != "ULTIMODIAANO")
+    return std::nullopt;
+  const DateParts hoje = SplitDate(agora);
+  if (chave == "PRIMEIRODIAMES") return Dia{hoje.year, hoje.month, 1};
+  if (chave == "ULTIMODIAMES") return Dia{hoje.year, hoje.month, DaysInMonth(hoje.year, hoje.month)};
+  if (chave == "PRIMEIRODIAANO") return Dia{hoje.year, 1, 1, true};
+  return Dia{hoje.year, 12, 31, true};
+}
+
+// A keyword's day as text in the user's date order, written as the keywords
+// always wrote it: the day in two digits, the month of the month keywords
+// without a leading zero, the year in four ("01-5-2024", "01-01-2024" in
+// day-month-year order).
+std::string TextoDoDia(const Dia& d, const Regional& regional) {
+  char dia[8], mes[8], ano[8];
+  std::snprintf(dia, sizeof dia, "%02d", d.dia);
+  std::snprintf(mes, sizeof mes, d.mesComDoisDigitos ? "%02d" : "%d", d.mes);
+  std::snprintf(ano, sizeof ano, "%04d", d.ano);
+  const std::string& s = regional.dateSeparator;
+  switch (regional.dateOrder) {
+    case DateOrder::MonthDayYear: return mes + s + dia + s + ano;
+    case DateOrder::YearMonthDay: return ano + s + mes + s + dia;
+    default: return dia + s + mes + s + ano;
+  }
 }
 
 }  // namespace
 
 std::string CrystalReportMain::Substitui(const std::string& expressao) {
-  return Substituir(expressao, false, [this](int16_t n) { return pValorDaLinha(n); }, regional());
+  return Substituir(expressao, false, [this](int16_t n) { return pValorDaLinha(n); });
 }
 
 // The value of row n of the prompt window, read by its row kind.
@@ -116,7 +178,7 @@ std::string CrystalReportMain::pValorDefeito(const std::string& line) {
 
   // A query: row values inside its string literals are data, not SQL.
   const std::string consulta =
-      Substituir(funcao, true, [this](int16_t n) { return pValorDaLinha(n); }, regional());
+      Substituir(funcao, true, [this](int16_t n) { return pValorDaLinha(n); });
   if (in_bd() == nullptr) Raise(err::kObjectNotSet, "CrystalReportMain");
   RecordsetPtr rs;
   in_bd()->ExecutarConsulta(std::string(), consulta, rs, true, 0);
@@ -164,20 +226,16 @@ std::string CrystalReportMain::pDataDefeito(const std::string& line) {
   const std::string chave = text::UCase(text::Trim(line));
   const Date agora = pAgora();
   if (chave.empty() || chave == "DATAHOJE") return CStr(Variant(agora), regional());
-
-  const DateParts hoje = SplitDate(agora);
-  const std::string mes = std::to_string(hoje.month);
-  const std::string ano = std::to_string(hoje.year);
-  if (chave == "PRIMEIRODIAMES") return "01-" + mes + "-" + ano;
-  if (chave == "ULTIMODIAMES") {
-    int ultimo = 31;
-    if (hoje.month == 4 || hoje.month == 6 || hoje.month == 9 || hoje.month == 11) ultimo = 30;
-    if (hoje.month == 2) ultimo = 28;  // 28 in every year, leap years included
-    return std::to_string(ultimo) + "-" + mes + "-" + ano;
-  }
-  if (chave == "PRIMEIRODIAANO") return "01-01-" + ano;
-  if (chave == "ULTIMODIAANO") return "31-12-" + ano;
+  if (const auto dia = DiaDaPalavraChave(chave, agora)) return TextoDoDia(*dia, regional());
   return line;
+}
+
+Date CrystalReportMain::pDataDefeitoData(const std::string& line) {
+  const std::string chave = text::UCase(text::Trim(line));
+  const Date agora = pAgora();
+  if (chave.empty() || chave == "DATAHOJE") return agora;
+  if (const auto dia = DiaDaPalavraChave(chave, agora)) return MakeDate(dia->ano, dia->mes, dia->dia);
+  return CDate(Variant(line), regional());
 }
 
 }  // namespace tarvonel

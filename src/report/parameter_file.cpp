@@ -1,31 +1,45 @@
 #include "report/parameter_file.h"
 
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
 #include "core/error.h"
 #include "core/text.h"
 
 namespace tarvonel {
 
-ParameterFile::ParameterFile(const std::string& path) : in_(path, std::ios::binary) {
-  if (!in_.is_open()) Raise(err::kFileNotFound, "ParameterFile");
-}
+namespace {
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+}  // namespace
 
-bool ParameterFile::AtEnd() {
-  return in_.peek() == std::ifstream::traits_type::eof();
+ParameterFile::ParameterFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) Raise(err::kFileNotFound, "ParameterFile");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Raise(err::kPathFileAccess, "ParameterFile");
+  // A file in the ANSI code page is hardly ever well-formed UTF-8 once it
+  // holds an accented letter, so the bytes tell the two apart.
+  if (std::string_view(bytes).starts_with(kUtf8Mark)) {
+    text_ = bytes.substr(kUtf8Mark.size());
+  } else if (text::IsValidUtf8(bytes)) {
+    text_ = std::move(bytes);
+  } else {
+    text_ = text::FromCp1252(bytes);
+  }
 }
 
 std::string ParameterFile::ReadLine() {
   if (AtEnd()) Raise(err::kInputPastEnd, "ParameterFile");
-  std::string bytes;
-  for (int c; (c = in_.get()) != std::ifstream::traits_type::eof();) {
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (in_.peek() == '\n') in_.get();
-      break;
-    }
-    bytes.push_back(static_cast<char>(c));
+  const size_t end = text_.find_first_of("\r\n", pos_);
+  std::string line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
+  if (end == std::string::npos) {
+    pos_ = text_.size();
+  } else {
+    pos_ = end + 1;
+    if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
   }
-  if (in_.bad()) Raise(err::kPathFileAccess, "ParameterFile");
-  return text::FromCp1252(bytes);
+  return line;
 }
 
 }  // namespace tarvonel

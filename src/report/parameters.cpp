@@ -65,7 +65,13 @@ bool CrystalReportMain::pAtribuirParametrosSemSerDoEcran() {
           break;
         case crvalue::kString:
           campo.ClearCurrentValueAndRange();
-          for (const std::string& parte : SplitText(valor, "|")) campo.AddCurrentValue(Variant(parte));
+          // "|" separates the values of a multi-value parameter only; a
+          // single value keeps its whole text.
+          if (campo.EnableMultipleValues()) {
+            for (const std::string& parte : SplitText(valor, "|")) campo.AddCurrentValue(Variant(parte));
+          } else if (!valor.empty()) {
+            campo.AddCurrentValue(Variant(valor));
+          }
           break;
         case crvalue::kDate:
         case crvalue::kDateTime:

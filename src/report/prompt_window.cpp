@@ -135,7 +135,7 @@ void CrystalReportMain::pCriaCamposEcran() {
             const Variant defeito = parametro.GetNthDefaultValue(1);
             campo->Value(defeito.IsNull() ? defeito : Variant(CDate(defeito, regional())));
           } else if (!text::Trim(linha).empty()) {
-            campo->Value(Variant(CDate(Variant(pDataDefeito(linha)), regional())));
+            campo->Value(Variant(pDataDefeitoData(linha)));
           }
           campo->Enabled(!comPedidos);
           break;

@@ -1,6 +1,7 @@
 // Excel export through the spreadsheet component, read back with openpyxl
 // (.xlsx) and xlrd (.xls).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "backends/spreadsheet/application.h"
 #include "report_fixture.h"
@@ -70,6 +71,31 @@ TEST_F(ExcelExport, AFailedExportKeepsTheExistingWorkbook) {
   const std::string before = Read(dir_ / "vendas.xlsx");
   EXPECT_THROW(Export(dir_ / "vendas.xlsx", crexport::kFormatExcel10, /*logOn=*/false), Error);
   EXPECT_EQ(Read(dir_ / "vendas.xlsx"), before);
+}
+
+TEST_F(ExcelExport, RefusesAReadOnlyWorkbookKeepsTheModeAndWritesThroughLinks) {
+  const std::string readOnly = dir_ / "so_leitura.xls";
+  std::ofstream(readOnly) << "anterior";
+  ::chmod(readOnly.c_str(), 0444);
+  try {
+    Export(readOnly, crexport::kFormatExcel85);
+    ADD_FAILURE() << "replaced a read-only workbook";
+  } catch (const Error& e) {
+    EXPECT_NE(e.Description().find("o ficheiro é só de leitura"), std::string::npos) << e.Description();
+  }
+  EXPECT_EQ(TempFolder::Read(readOnly), "anterior");
+
+  std::filesystem::create_directory(dir_ / "partilha");
+  const std::string privado = dir_ / "partilha/vendas.xlsx";
+  std::ofstream(privado) << "anterior";
+  ::chmod(privado.c_str(), 0600);
+  std::filesystem::create_symlink("partilha/vendas.xlsx", dir_ / "vendas.xlsx");
+  Export(dir_ / "vendas.xlsx", crexport::kFormatExcel10);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "vendas.xlsx"));
+  struct stat st {};
+  ::stat(privado.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(Read(privado).find("Documento|Data|Cliente|Nome|Total\n"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "backends/reportrt/template_loader.h"
@@ -322,6 +325,189 @@ TEST(SalesListing, DateRangeCustomersBooleanAndSubreportLines) {
     if (const auto* t = std::get_if<TextItem>(&item)) texts += t->text + "|";
   EXPECT_NE(texts.find("FA 2024/2|"), std::string::npos);
   EXPECT_EQ(texts.find("FA 2024/1|"), std::string::npos) << "only the chosen customer";
+}
+
+// A template without tables: a time, a date and a text parameter printed on
+// one page, with a printer stored that this machine does not have.
+constexpr char kHoras[] = R"(tarvonel-template 1
+title "Horas"
+page {
+  paper-size 9
+  orientation portrait
+}
+printer {
+  driver "winspool"
+  device "Escritorio HP LaserJet"
+  port "IP_10.0.0.5"
+}
+parameter Hora {
+  prompt "01Hora"
+  type time
+}
+parameter Dia {
+  prompt "02Dia"
+  type date
+}
+area report-header {
+  section Unica {
+    height 900
+    field 0 0 6000 300 ?Hora
+    field 0 300 6000 300 ?Dia
+  }
+}
+)";
+
+class SmallReport : public ::testing::Test {
+ protected:
+  std::shared_ptr<CrReport> Open() {
+    const std::string path = dir_ / "horas.rpt";
+    std::ofstream(path) << kHoras;
+    return rt_.Open(path);
+  }
+  std::string ExportPdf(CrReport& report, const std::string& file) {
+    auto options = report.ExportOptions();
+    options->FormatType(crexport::kFormatPdf);
+    options->DestinationType(crexport::kDestinationDisk);
+    options->DiskFileName(file);
+    report.Export(false);
+    return file;
+  }
+  static int32_t ErrorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Error& e) {
+      return e.Number();
+    }
+    return 0;
+  }
+
+  TempFolder dir_;
+  RuntimeHarness rt_{dir_ / "pdf"};
+};
+
+TEST_F(SmallReport, ATimeParameterTakesATimeAloneAndADateNoBareNumber) {
+  auto report = Open();
+  auto hora = report->ParameterFields()->Item(1);
+  auto dia = report->ParameterFields()->Item(2);
+  hora->AddCurrentValue(Variant("10:30"));
+  for (const char* bad : {"2024", "310324", "10h30"}) {
+    EXPECT_EQ(ErrorOf([&] { dia->AddCurrentValue(Variant(bad)); }), tarvonel::err::kTypeMismatch) << bad;
+    EXPECT_EQ(ErrorOf([&] { hora->AddCurrentValue(Variant(bad)); }), tarvonel::err::kTypeMismatch) << bad;
+  }
+  EXPECT_EQ(ErrorOf([&] { dia->AddCurrentValue(Variant(3e6)); }), tarvonel::err::kOverflow);
+  dia->AddCurrentValue(Variant("31-03-2024"));
+  const std::string text = Shell("pdftotext " + Quote(ExportPdf(*report, dir_ / "horas.pdf")) + " -");
+  EXPECT_NE(text.find("10:30:00"), std::string::npos) << text;
+  EXPECT_NE(text.find("31-03-2024"), std::string::npos) << text;
+}
+
+TEST_F(SmallReport, AStoredPrinterNotInstalledPrintsOnTheDefaultOrTheOneChosen) {
+  struct ChoosingDialogs : PrintDialogs {
+    bool ShowPrint(PrintChoice& choice, int32_t, std::optional<int64_t>) override {
+      proposed = choice.printer.deviceName;
+      return true;
+    }
+    bool ShowPrinterSetup(PrinterSetupChoice& choice, std::optional<int64_t>) override {
+      proposed = choice.printer.deviceName;
+      return false;
+    }
+    std::string proposed;
+  } dialogs;
+  rt_.services->dialogs = &dialogs;
+  auto report = Open();
+  report->ParameterFields()->Item(1)->AddCurrentValue(Variant("10:30"));
+  report->ParameterFields()->Item(2)->AddCurrentValue(Variant("31-03-2024"));
+
+  report->PrinterSetup(std::nullopt);
+  EXPECT_EQ(dialogs.proposed, kVirtualPrinterName);
+  dialogs.proposed.clear();
+  report->PrintOut(true);
+  EXPECT_EQ(dialogs.proposed, kVirtualPrinterName);
+  report->PrintOut(false);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "pdf"), {}), 2);
+  rt_.services->dialogs = nullptr;
+
+  // A printer selected by name is no stored one: it must be there.
+  report->SelectPrinter("winspool", "Nao Existe", "");
+  EXPECT_EQ(ErrorOf([&] { report->PrintOut(false); }), tarvonel::err::kInvalidPropertyValue);
+}
+
+TEST_F(SmallReport, PdfExportRefusesAReadOnlyTargetKeepsTheModeAndWritesThroughLinks) {
+  auto report = Open();
+  report->ParameterFields()->Item(1)->AddCurrentValue(Variant("10:30"));
+  report->ParameterFields()->Item(2)->AddCurrentValue(Variant("31-03-2024"));
+
+  const std::string readOnly = dir_ / "so_leitura.pdf";
+  std::ofstream(readOnly) << "anterior";
+  ::chmod(readOnly.c_str(), 0444);
+  try {
+    ExportPdf(*report, readOnly);
+    ADD_FAILURE() << "replaced a read-only file";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), tarvonel::err::kPathFileAccess);
+    EXPECT_EQ(e.Description(), "Não foi possível escrever " + readOnly + ": o ficheiro é só de leitura");
+  }
+  EXPECT_EQ(TempFolder::Read(readOnly), "anterior");
+
+  const std::string privado = dir_ / "privado.pdf";
+  std::ofstream(privado) << "anterior";
+  ::chmod(privado.c_str(), 0600);
+  ExportPdf(*report, privado);
+  struct stat st {};
+  ::stat(privado.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(TempFolder::Read(privado).substr(0, 5), "%PDF-");
+
+  std::filesystem::create_symlink("privado.pdf", dir_ / "ligacao.pdf");
+  std::ofstream(privado) << "anterior";
+  ExportPdf(*report, dir_ / "ligacao.pdf");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "ligacao.pdf"));
+  EXPECT_EQ(TempFolder::Read(privado).substr(0, 5), "%PDF-");
+}
+
+TEST_F(SmallReport, AFailedMailSendLeavesTheEarlierFileOfTheAttachmentsName) {
+  struct FailingMail : Mail {
+    void Send(const MailMessage& m) override {
+      sent = m;
+      attachment = m.attachments.empty() ? std::string() : TempFolder::Read(m.attachments[0]);
+      if (fail) Raise(20503, "o servidor recusou a mensagem", "Correio");
+    }
+    bool fail = true;
+    MailMessage sent;
+    std::string attachment;
+  } mail;
+  rt_.services->mail = &mail;
+  auto report = Open();
+  report->ParameterFields()->Item(1)->AddCurrentValue(Variant("10:30"));
+  report->ParameterFields()->Item(2)->AddCurrentValue(Variant("31-03-2024"));
+  const std::string earlier = dir_ / "Relatório de horas.pdf";
+  std::ofstream(earlier) << "o relatório de ontem";
+  auto options = report->ExportOptions();
+  options->FormatType(crexport::kFormatPdf);
+  options->DestinationType(crexport::kDestinationMail);
+  options->DiskFileName(earlier);
+  options->MailToList("cliente@example.com");
+
+  EXPECT_EQ(ErrorOf([&] { report->Export(false); }), 20503);
+  EXPECT_EQ(TempFolder::Read(earlier), "o relatório de ontem");
+  ASSERT_EQ(mail.sent.attachments.size(), 1u);
+  // The attachment carries the file's name and the new report.
+  EXPECT_TRUE(mail.sent.attachments[0].ends_with("/Relatório de horas.pdf"));
+  EXPECT_NE(mail.sent.attachments[0], earlier);
+  EXPECT_EQ(mail.attachment.substr(0, 5), "%PDF-");
+  EXPECT_FALSE(std::filesystem::exists(mail.sent.attachments[0])) << "the private copy is removed";
+
+  // Sent: the file is then the report that went.
+  mail.fail = false;
+  report->Export(false);
+  EXPECT_EQ(TempFolder::Read(earlier), mail.attachment);
+
+  // A file that may not be written stops the send before it starts.
+  ::chmod(earlier.c_str(), 0444);
+  mail.sent = {};
+  EXPECT_EQ(ErrorOf([&] { report->Export(false); }), tarvonel::err::kPathFileAccess);
+  EXPECT_TRUE(mail.sent.attachments.empty());
+  rt_.services->mail = nullptr;
 }
 
 }  // namespace

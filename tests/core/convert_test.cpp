@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/error.h"
 
 namespace tarvonel {
@@ -64,6 +66,69 @@ TEST(ConvertTest, NumbersAndDatesAsRegionalText) {
   us.dateSeparator = "/";
   EXPECT_EQ(CStr(Variant(2.5), us), "2.5");
   EXPECT_EQ(CDate(Variant("12/31/2023"), us), MakeDate(2023, 12, 31));
+}
+
+TEST(ConvertTest, TextBecomesADateOnlyWhenItIsOne) {
+  Regional us = kPt;
+  us.dateOrder = DateOrder::MonthDayYear;
+  us.dateSeparator = "/";
+  struct Case {
+    const char* text;
+    const Regional& regional;
+    Date date;  // when err is 0
+    int err;
+  } cases[] = {
+      {"31-03-2024", kPt, MakeDate(2024, 3, 31), 0},
+      {"31/3/24", kPt, MakeDate(2024, 3, 31), 0},
+      {"2024-03-31", kPt, MakeDate(2024, 3, 31), 0},
+      {"2024-03-31", us, MakeDate(2024, 3, 31), 0},
+      {"03/31/2024", us, MakeDate(2024, 3, 31), 0},
+      {" 31-03-2024 10:30 ", kPt, MakeDate(2024, 3, 31, 10, 30, 0), 0},
+      {"10:30", kPt, MakeDate(1899, 12, 30, 10, 30, 0), 0},
+      {"23:59:59", us, MakeDate(1899, 12, 30, 23, 59, 59), 0},
+      // bare numbers are not day counts
+      {"2024", kPt, {}, err::kTypeMismatch},
+      {"310324", kPt, {}, err::kTypeMismatch},
+      {"45413", kPt, {}, err::kTypeMismatch},
+      {"1,5", kPt, {}, err::kTypeMismatch},
+      {"-1", kPt, {}, err::kTypeMismatch},
+      {"1e300", kPt, {}, err::kTypeMismatch},
+      // not dates or times
+      {"", kPt, {}, err::kTypeMismatch},
+      {"31-03-20245", kPt, {}, err::kTypeMismatch},
+      {"31-03-0099", kPt, {}, err::kTypeMismatch},
+      {"31-04-2024", kPt, {}, err::kTypeMismatch},
+      {"24:00", kPt, {}, err::kTypeMismatch},
+      {"10:60", kPt, {}, err::kTypeMismatch},
+      {"10:30 x", kPt, {}, err::kTypeMismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.err != 0) {
+      EXPECT_EQ(ErrorOf([&] { CDate(Variant(c.text), c.regional); }), c.err);
+    } else {
+      EXPECT_EQ(CDate(Variant(c.text), c.regional), c.date);
+    }
+  }
+}
+
+TEST(ConvertTest, DatesOutsideTheCalendarOverflow) {
+  // A number is a day count, within 1 January 100 and 31 December 9999.
+  EXPECT_EQ(CDate(Variant(45413.0), kPt), MakeDate(2024, 5, 1));
+  EXPECT_EQ(CDate(Variant(kFirstDateSerial), kPt), MakeDate(100, 1, 1));
+  EXPECT_EQ(CDate(Variant(kLastDateSerial + 0.5), kPt), MakeDate(9999, 12, 31, 12, 0, 0));
+  for (double serial : {kFirstDateSerial - 1, kLastDateSerial + 1, 1e300, -1e300,
+                        std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(serial);
+    EXPECT_EQ(ErrorOf([&] { CDate(Variant(serial), kPt); }), err::kOverflow);
+    // A date that came from elsewhere is not split into parts, nor printed.
+    EXPECT_EQ(ErrorOf([&] { SplitDate(Date{serial}); }), err::kOverflow);
+    EXPECT_EQ(ErrorOf([&] { CStr(Variant(Date{serial}), kPt); }), err::kOverflow);
+  }
+  EXPECT_EQ(ErrorOf([] { CInt(Variant(std::numeric_limits<double>::quiet_NaN()), kPt); }),
+            err::kOverflow);
+  EXPECT_EQ(ErrorOf([] { DaysInMonth(2024, 13); }), err::kInvalidCall);
 }
 
 TEST(ConvertTest, DateSerialsMatchTheClassicEpoch) {

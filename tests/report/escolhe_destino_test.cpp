@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/error.h"
 #include "report/job_fixture.h"
 
@@ -91,6 +93,20 @@ TEST_F(EscolheDestinoTest, ErrorsPassToTheCallerAndLeaveTheWindowLoaded) {
          t.forms.onDoEvents = [&t](int) { t.job->QueroSair(); };
        },
        err::kObjectNotSet},
+      // Window code unloads the window during the wait: reading it again
+      // would load its design, Destino -100 among it, and wait forever.
+      {"window unloaded during the wait",
+       [](EscolheDestinoTest& t) {
+         t.janela->properties["Destino"] = Variant(int16_t{-100});
+         t.forms.onDoEvents = [&t](int call) {
+           if (call == 2) {
+             t.janela->Unload();
+             t.janela->properties["Destino"] = Variant(int16_t{-100});
+           }
+           if (call > 50) throw std::runtime_error("the wait did not end");
+         };
+       },
+       err::kObjectUnloaded},
       {"window without FrameDestino",
        [](EscolheDestinoTest& t) {
          t.janela->properties["Destino"] = Variant(int16_t{-100});
@@ -102,6 +118,7 @@ TEST_F(EscolheDestinoTest, ErrorsPassToTheCallerAndLeaveTheWindowLoaded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.Clear();
+    forms.calls = 0;
     c.arrange(*this);
     int16_t destino = 0, vias = 0;
     try {
@@ -110,10 +127,15 @@ TEST_F(EscolheDestinoTest, ErrorsPassToTheCallerAndLeaveTheWindowLoaded) {
     } catch (const Error& e) {
       EXPECT_EQ(e.Number(), c.number);
     }
-    EXPECT_FALSE(log.Has("frmDestino.Unload()"));
     EXPECT_FALSE(log.Has("Trace:Terminar"));
-    EXPECT_TRUE(janela->loaded);
     EXPECT_TRUE(messages.shown.empty());
+    if (c.number == err::kObjectUnloaded) {
+      EXPECT_EQ(forms.calls, 2);
+      janela->loaded = true;
+      continue;
+    }
+    EXPECT_FALSE(log.Has("frmDestino.Unload()"));
+    EXPECT_TRUE(janela->loaded);
   }
 }
 

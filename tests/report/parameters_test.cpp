@@ -20,6 +20,7 @@ TEST_F(ParametersTest, ListRouteConvertsEachValueType) {
     int16_t type;
     std::string value;
     Calls calls;
+    bool multiple = false;
   } cases[] = {
       {crvalue::kBoolean, "Verdadeiro", {"AddCurrentValue(Boolean:True)"}},
       {crvalue::kBoolean, "VERDADEIRO", {"AddCurrentValue(Boolean:False)"}},
@@ -32,17 +33,21 @@ TEST_F(ParametersTest, ListRouteConvertsEachValueType) {
       {crvalue::kDateTime, "15-08-2024 13:45", {"AddCurrentValue(Date:2024-08-15 00:00:00)"}},
       {crvalue::kString, "A|B|C",
        {"ClearCurrentValueAndRange()", "AddCurrentValue(String:A)", "AddCurrentValue(String:B)",
-        "AddCurrentValue(String:C)"}},
-      {crvalue::kString, "", {"ClearCurrentValueAndRange()"}},
+        "AddCurrentValue(String:C)"}, true},
+      {crvalue::kString, "", {"ClearCurrentValueAndRange()"}, true},
       {crvalue::kString, "A||", {"ClearCurrentValueAndRange()", "AddCurrentValue(String:A)",
-                                 "AddCurrentValue(String:)", "AddCurrentValue(String:)"}},
+                                 "AddCurrentValue(String:)", "AddCurrentValue(String:)"}, true},
+      // a single value keeps its whole text
+      {crvalue::kString, "Vendas | Norte",
+       {"ClearCurrentValueAndRange()", "AddCurrentValue(String:Vendas | Norte)"}},
+      {crvalue::kString, "", {"ClearCurrentValueAndRange()"}},
       {crvalue::kTime, "10:30", {"AddCurrentValue(String:10:30)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.value);
     runtime.report->parameters->items.clear();
     log.Clear();
-    runtime.report->AddParameter("01Valor", c.type);
+    runtime.report->AddParameter("01Valor", c.type)->multipleValues = c.multiple;
     Values({"", c.value, "a mais"});
     EXPECT_TRUE(job->pAtribuirParametrosSemSerDoEcran());
     Calls expected;
@@ -109,6 +114,22 @@ TEST_F(ParametersTest, ListRouteErrorsEndTheRouteByTheConvention) {
   Values({"", "A"});
   EXPECT_FALSE(job->pAtribuirParametrosSemSerDoEcran());
   EXPECT_EQ(messages.shown, Calls{EngineMessage(5, closing)});
+}
+
+TEST_F(ParametersTest, ListRouteRefusesADateThatIsNotWrittenAsOne) {
+  // A bare number is no count of days, and a date outside the calendar no date.
+  for (const std::string valor : {"2024", "310324", "45413", "31-12-99999", "2024-13-01"}) {
+    SCOPED_TRACE(valor);
+    runtime.report->parameters->items.clear();
+    messages.shown.clear();
+    log.Clear();
+    runtime.report->AddParameter("01Data", crvalue::kDate);
+    Values({"", valor});
+    EXPECT_FALSE(job->pAtribuirParametrosSemSerDoEcran());
+    EXPECT_EQ(messages.shown,
+              Calls{EngineMessage(13, "Na função pAtribuirParametrosSemSerDoEcran do modCrystal")});
+    EXPECT_TRUE(Assigned().empty());
+  }
 }
 
 // The prompt window as the builder leaves it: row k of each control array

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/convert.h"
 #include "core/error.h"
 #include "report_prompt/prompt_fixture.h"
 
@@ -146,9 +147,6 @@ TEST_F(MacrosTest, ErrorsPassToTheCaller) {
       {"@02R-100", err::kInvalidCall},
       {"@02M0002", err::kInvalidCall},               // start below 1
       {"@02M01-1", err::kInvalidCall},               // negative length
-      {"@AAL0300", err::kTypeMismatch},              // not a number
-      {"@02X00xx", err::kTypeMismatch},              // read even when unused
-      {"abc@02L03", err::kTypeMismatch},             // cut short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -161,24 +159,49 @@ TEST_F(MacrosTest, ErrorsPassToTheCaller) {
   }
 }
 
-TEST_F(MacrosTest, ReplacementsAreScannedAgainUpToTheBound) {
-  // A value holding a reference is itself replaced.
-  Element("txtCampo", 1)->text = "@02L0200";
-  EXPECT_EQ(job->Substitui("[@01X0000]"), "[AB]");
+TEST_F(MacrosTest, AtSignThatStartsNoReferenceStaysText) {
+  struct Case {
+    std::string expression;
+    std::string result;
+  } cases[] = {
+      {"vendas@empresa.pt", "vendas@empresa.pt"},
+      {"@", "@"},
+      {"a @ b", "a @ b"},
+      {"@AAL0300", "@AAL0300"},                   // row is not a number
+      {"@02X00xx", "@02X00xx"},                   // nor the unused numbers
+      {"abc@02L03", "abc@02L03"},                 // cut short
+      {"@02L030", "@02L030"},
+      {"@@02L0300", "@ABC"},                      // the second "@" starts one
+      {"x@02L0300@", "xABC@"},
+      {"@ 2L 3 0 e @02R0200", "ABC e EF"},
+      {"para: @02X0000@empresa.pt", "para: ABCDEF@empresa.pt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(job->Substitui(c.expression), c.result);
+    EXPECT_EQ(job->pValorDefeito("fn{=" + c.expression + "}"), c.result);
+  }
+}
+
+TEST_F(MacrosTest, RowValuesAreNotScannedAgain) {
+  // An e-mail address, and a value that looks like a reference.
+  Element("txtCampo", 1)->text = "maria@02X0000.pt";
+  EXPECT_EQ(job->Substitui("[@01X0000]"), "[maria@02X0000.pt]");
+  Element("txtCampo", 1)->text = "@01X0000";
+  EXPECT_EQ(job->Substitui("@01X0000-@01L0300"), "@01X0000-@01");
   EXPECT_EQ(job->Substitui("sem referências"), "sem referências");
 
+  // Many references in one expression.
   std::string mil;
-  for (int i = 0; i < CrystalReportMain::kMaximoSubstituicoes; ++i) mil += "@02L0100";
-  EXPECT_EQ(job->Substitui(mil), std::string(1000, 'A'));
+  for (int i = 0; i < 5000; ++i) mil += "@02L0100";
+  EXPECT_EQ(job->Substitui(mil), std::string(5000, 'A'));
 
-  // One more, or a value that reproduces its own reference, is stopped.
-  for (const std::string& expressao : {mil + "@02L0100", std::string("@01X0000")}) {
-    Element("txtCampo", 1)->text = "@01X0000";
-    auto e = ErrorOf([&] { job->Substitui(expressao); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->Number(), CrystalReportMain::kErroSubstituicoes);
-    EXPECT_NE(e->Description().find("1000"), std::string::npos);
-  }
+  // A row value with "@" inside a query literal is data.
+  Element("txtCampo", 1)->text = "o'neil@empresa.pt";
+  log.Clear();
+  job->pValorDefeito("fn{SELECT Nome FROM Contactos WHERE Email = '@01X0000'}");
+  EXPECT_EQ(Queries(), (Calls{"Ligacao1.ExecutarConsulta(|SELECT Nome FROM Contactos WHERE Email = "
+                              "'o''neil@empresa.pt'|True|0)"}));
 }
 
 TEST_F(MacrosTest, RowValueInsideAQueryLiteralHasItsQuotesDoubled) {
@@ -207,7 +230,7 @@ TEST_F(MacrosTest, RowValueInsideAQueryLiteralHasItsQuotesDoubled) {
   EXPECT_EQ(job->Substitui("'@02X0000'"), "'O'Brien'");
 }
 
-TEST_F(MacrosTest, DateKeywordsGiveDayMonthYearTexts) {
+TEST_F(MacrosTest, DateKeywordsGiveTheirDays) {
   struct Case {
     Date now;
     std::string line;
@@ -216,7 +239,11 @@ TEST_F(MacrosTest, DateKeywordsGiveDayMonthYearTexts) {
       {MakeDate(2024, 5, 7), "PRIMEIRODIAMES", "01-5-2024"},
       {MakeDate(2024, 5, 7), "ULTIMODIAMES", "31-5-2024"},
       {MakeDate(2024, 6, 7), "ultimodiames", "30-6-2024"},
-      {MakeDate(2024, 2, 7), "ULTIMODIAMES", "28-2-2024"},  // 28 also in a leap year
+      {MakeDate(2024, 2, 7), "ULTIMODIAMES", "29-2-2024"},  // a leap year
+      {MakeDate(2023, 2, 7), "ULTIMODIAMES", "28-2-2023"},
+      {MakeDate(2000, 2, 7), "ULTIMODIAMES", "29-2-2000"},
+      {MakeDate(1900, 2, 7), "ULTIMODIAMES", "28-2-1900"},
+      {MakeDate(2024, 9, 7), "ULTIMODIAMES", "30-9-2024"},
       {MakeDate(2024, 12, 7), "ULTIMODIAMES", "31-12-2024"},
       {MakeDate(2024, 5, 7), "  primeirodiaano  ", "01-01-2024"},
       {MakeDate(2024, 5, 7), "UltimoDiaAno", "31-12-2024"},
@@ -229,6 +256,65 @@ TEST_F(MacrosTest, DateKeywordsGiveDayMonthYearTexts) {
   for (const Case& c : cases) {
     clock.Set(c.now);
     EXPECT_EQ(job->pDataDefeito(c.line), c.text) << c.line;
+  }
+}
+
+TEST_F(MacrosTest, DateKeywordsGiveTheSameDayUnderEveryDateOrder) {
+  clock.Set(MakeDate(2024, 5, 7, 10, 30, 0));
+  struct Order {
+    DateOrder order;
+    const char* separator;
+    const char* first;  // PRIMEIRODIAMES as text
+  } orders[] = {
+      {DateOrder::DayMonthYear, "-", "01-5-2024"},
+      {DateOrder::MonthDayYear, "/", "5/01/2024"},
+      {DateOrder::YearMonthDay, ".", "2024.5.01"},
+  };
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.first);
+    regional.dateOrder = o.order;
+    regional.dateSeparator = o.separator;
+    EXPECT_EQ(job->pDataDefeito("PRIMEIRODIAMES"), o.first);
+    struct Case {
+      const char* line;
+      Date date;
+    } cases[] = {
+        {"PRIMEIRODIAMES", MakeDate(2024, 5, 1)},
+        {"ULTIMODIAMES", MakeDate(2024, 5, 31)},
+        {"PRIMEIRODIAANO", MakeDate(2024, 1, 1)},
+        {"ULTIMODIAANO", MakeDate(2024, 12, 31)},
+        {"DATAHOJE", MakeDate(2024, 5, 7, 10, 30, 0)},
+        {"", MakeDate(2024, 5, 7, 10, 30, 0)},
+        {"2024-08-15", MakeDate(2024, 8, 15)},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(job->pDataDefeitoData(c.line), c.date) << c.line;
+      // The text reads back as the same day in the user's order.
+      EXPECT_EQ(CDate(Variant(job->pDataDefeito(c.line)), regional), c.date) << c.line;
+    }
+  }
+}
+
+TEST_F(MacrosTest, DateLinesThatAreNoDatesAndExtremeClocksRaiseErrors) {
+  // A bare number is not a date.
+  for (const char* line : {"2024", "310324", "15-08-99999"}) {
+    auto e = ErrorOf([&] { job->pDataDefeitoData(line); });
+    ASSERT_TRUE(e) << line;
+    EXPECT_EQ(e->Number(), err::kTypeMismatch) << line;
+  }
+  // A clock far outside the calendar overflows with an error, not silently.
+  for (double serial : {1e300, -1e300, 1e15}) {
+    clock.Set(Date{serial});
+    for (const char* line : {"PRIMEIRODIAMES", "ULTIMODIAMES", "DATAHOJE", ""}) {
+      auto e = ErrorOf([&] { job->pDataDefeito(line); });
+      ASSERT_TRUE(e) << line;
+      EXPECT_EQ(e->Number(), err::kOverflow) << line;
+    }
+    auto e = ErrorOf([&] { job->pValorDefeito("fn{ANOCORRENTE}"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Number(), err::kOverflow);
+    // A line that is a date needs no clock.
+    EXPECT_EQ(job->pDataDefeito("15-08-2024"), "15-08-2024");
   }
 }
 

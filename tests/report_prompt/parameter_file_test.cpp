@@ -29,6 +29,11 @@ TEST(ParameterFileTest, LinesEndAtCarriageReturnOrLineFeed) {
       {"blank lines kept", "\r\n  \r\n\r\nfim", {"", "  ", "", "fim"}},
       {"lf then cr is two endings", "um\n\rdois", {"um", "", "dois"}},
       {"windows-1252", "Pra\xE7" "a \x80\r\n", {"Praça €"}},
+      {"utf-8", "Praça €\r\nfn{=São Tomé}\n", {"Praça €", "fn{=São Tomé}"}},
+      {"utf-8 with its mark", "\xEF\xBB\xBFPRIMEIRODIAMES\r\nJoão", {"PRIMEIRODIAMES", "João"}},
+      {"mark alone", "\xEF\xBB\xBF", {}},
+      // one byte that UTF-8 cannot read makes the whole file ANSI
+      {"mostly utf-8", "Praça\r\nNº \xBA\r\n", {"PraÃ§a", "NÂº º"}},
       {"empty file", "", {}},
   };
   TempFolder folder;

@@ -44,6 +44,7 @@ class PromptJob : public CrystalReportMain {
   using CrystalReportMain::pAtribuirParametros;
   using CrystalReportMain::pCriaCamposEcran;
   using CrystalReportMain::pDataDefeito;
+  using CrystalReportMain::pDataDefeitoData;
   using CrystalReportMain::pExtrairFuncao;
   using CrystalReportMain::pExtrairLista;
   using CrystalReportMain::pValorDefeito;

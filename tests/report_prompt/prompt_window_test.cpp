@@ -222,6 +222,26 @@ TEST_F(PromptWindowTest, ParameterFileLinesFillRowsByKind) {
   EXPECT_TRUE(nota->visible);  // shown with its row
 }
 
+TEST_F(PromptWindowTest, DateKeywordsGiveTheSameDaysUnderAMonthDayYearOrder) {
+  regional.dateOrder = DateOrder::MonthDayYear;
+  regional.dateSeparator = "/";
+  AddParameter("01Inicio", crvalue::kDate);
+  AddParameter("02Fim", crvalue::kDate);
+  AddParameter("03Ano", crvalue::kDate);
+  AddParameter("04Dia", crvalue::kDate);
+  AddParameter("05Desde", crvalue::kString);
+  // Saved as UTF-8 with its mark, as Linux editors do.
+  UseParameterFile("\xEF\xBB\xBFPRIMEIRODIAMES\r\nULTIMODIAMES\r\nultimodiaano\r\n"
+                   "08/15/2024\r\nfn{=Desde @01X0000, São Tomé}\r\n");
+  Build();
+  EXPECT_EQ(Messages(), Calls{});
+  EXPECT_EQ(Element("dtCampo", 1)->value, Variant(MakeDate(2024, 5, 1)));
+  EXPECT_EQ(Element("dtCampo", 2)->value, Variant(MakeDate(2024, 5, 31)));
+  EXPECT_EQ(Element("dtCampo", 3)->value, Variant(MakeDate(2024, 12, 31)));
+  EXPECT_EQ(Element("dtCampo", 4)->value, Variant(MakeDate(2024, 8, 15)));
+  EXPECT_EQ(Element("txtCampo", 5)->text, "Desde 05/01/2024, São Tomé");
+}
+
 TEST_F(PromptWindowTest, ShortParameterFileStopsAfterTheRowsItCovers) {
   const std::string mapa = folder.Path("Vendas.rpt");
   folder.Write("Vendas.txt", "fn{=X}\r\n");
@@ -303,6 +323,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](PromptWindowTest& t) {
                       t.AddParameter("02Dia", crvalue::kDate);
                       t.UseParameterFile("\r\namanhã\r\n");
+                    },
+                    err::kTypeMismatch, 1},
+        // a bare number is not a count of days
+        FailureCase{"DateLineThatIsABareNumber",
+                    [](PromptWindowTest& t) {
+                      t.AddParameter("02Dia", crvalue::kDate);
+                      t.UseParameterFile("\r\n2024\r\n");
                     },
                     err::kTypeMismatch, 1},
         FailureCase{"RejectedQuery",

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "backends/system/file_replacement.h"
 #include "core/error.h"
 
 namespace tarvonel::reportrt {
@@ -214,38 +215,10 @@ int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool 
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  const auto fail = [&](const std::string& why) {
-    Raise(tarvonel::err::kPathFileAccess, "Não foi possível escrever " + path + ": " + why, kSource);
-  };
-  if (path.empty()) fail("nome vazio");
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) fail(SystemReason(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = SystemReason(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      fail(why);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // mkstemp makes the file private; the target gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = SystemReason(errno);
-    ::unlink(tmp.c_str());
-    fail(why);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const std::string why = SystemReason(errno);
-    ::unlink(tmp.c_str());
-    fail(why);
+  try {
+    system::ReplaceFile(path, bytes);
+  } catch (const system::ReplaceError& e) {
+    Raise(tarvonel::err::kPathFileAccess, "Não foi possível escrever " + path + ": " + e.what(), kSource);
   }
 }
 

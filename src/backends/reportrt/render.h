@@ -47,7 +47,8 @@ std::string RenderPng(const Document& doc, size_t page, int dpi);
 int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate);
 
 // Writes `bytes` to `path` whole or not at all (a temporary file beside it,
-// then a rename). Raises error 75 when it cannot.
+// then a rename), through symbolic links and keeping the mode of a replaced
+// file. Raises error 75 when it cannot, a read-only target among the causes.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace tarvonel::reportrt

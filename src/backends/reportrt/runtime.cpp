@@ -1,13 +1,17 @@
 #include "backends/reportrt/runtime.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "backends/reportrt/query.h"
+#include "backends/system/file_replacement.h"
 #include "backends/reportrt/render.h"
 #include "backends/reportrt/template_loader.h"
 #include "core/class_registry.h"
@@ -15,6 +19,7 @@
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/regional.h"
+#include "core/system_reason.h"
 #include "core/text.h"
 #include "platform/mail.h"
 #include "platform/spreadsheet.h"
@@ -378,6 +383,7 @@ class ReportImpl : public CrReport {
   }
   void SelectPrinter(const std::string& driver, const std::string& device, const std::string& port) override {
     printer_ = {driver, device, port};
+    printerSelected_ = true;
   }
   std::string DriverName() override { return printer_.driver; }
   std::string PrinterName() override {
@@ -417,14 +423,17 @@ class ReportImpl : public CrReport {
     return v;
   }
 
-  // The report's printer; a report without one ("DISPLAY") prints on the
-  // default printer.
+  // The report's printer; a report without one ("DISPLAY"), or whose stored
+  // printer is not installed on this machine, prints on the default printer
+  // (the print dialog may choose another). A printer selected by name must
+  // be installed.
   PrinterInfo CurrentPrinter() {
     auto& printers = *services_->printers;
     if (text::Trim(printer_.driver) != "DISPLAY" && !printer_.device.empty()) {
       for (const PrinterInfo& p : printers.Installed())
         if (text::EqualsIgnoreCase(p.deviceName, printer_.device)) return p;
-      Fail(tarvonel::err::kInvalidPropertyValue, "A impressora \"" + printer_.device + "\" não está instalada");
+      if (printerSelected_)
+        Fail(tarvonel::err::kInvalidPropertyValue, "A impressora \"" + printer_.device + "\" não está instalada");
     }
     return printers.Default();
   }
@@ -443,6 +452,7 @@ class ReportImpl : public CrReport {
   std::shared_ptr<RuntimeServices> services_;
   PageSetup page_;
   PrinterSetting printer_;
+  bool printerSelected_ = false;  // printer_ chosen with SelectPrinter, not stored in the template
   std::shared_ptr<ExportOptionsImpl> exportOptions_;
   std::shared_ptr<DatabaseImpl> database_ = std::make_shared<DatabaseImpl>();
   std::shared_ptr<ParametersImpl> parameters_ = std::make_shared<ParametersImpl>();
@@ -554,18 +564,44 @@ void ReportImpl::ExportPdf(const Document& doc) {
 void ReportImpl::ExportMail(const Document& doc) {
   if (!services_->mail)
     Fail(err::kExportFailed, "O envio do relatório por correio electrónico não está disponível nesta instalação");
-  std::string file = exportOptions_->DiskFileName();
-  bool temporary = false;
-  if (file.empty()) {
-    std::error_code ec;
-    const auto dir = std::filesystem::temp_directory_path(ec);
-    std::string base = t_->title.empty() ? "Relatorio" : t_->title;
-    for (char& c : base)
-      if (c == '/') c = '_';
-    file = (ec ? std::string("/tmp") : dir.string()) + "/" + base + "-" + std::to_string(::getpid()) + ".pdf";
-    temporary = true;
+  // The user's file of the attachment's name is replaced only once the
+  // message has gone: a failed send leaves it as it was. It is checked first,
+  // so a file that cannot be written stops the send.
+  const std::string file = exportOptions_->DiskFileName();
+  if (!file.empty()) {
+    try {
+      system::CheckReplaceable(file);
+    } catch (const system::ReplaceError& e) {
+      Fail(tarvonel::err::kPathFileAccess, "Não foi possível escrever " + file + ": " + e.what());
+    }
   }
-  WriteFileAtomically(file, RenderPdf(doc));
+  const std::string pdf = RenderPdf(doc);
+
+  // The attachment goes from a private folder, under the name the
+  // recipient sees.
+  std::string name;
+  if (file.empty()) {
+    name = (t_->title.empty() ? "Relatorio" : t_->title) + ".pdf";
+    for (char& c : name)
+      if (c == '/') c = '_';
+  } else {
+    name = file.substr(file.rfind('/') + 1);
+  }
+  std::error_code ec;
+  const auto temp = std::filesystem::temp_directory_path(ec);
+  std::string folder = (ec ? std::string("/tmp") : temp.string()) + "/tarvonel-correio-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr)
+    Fail(tarvonel::err::kPathFileAccess, "Não foi possível preparar o anexo: " + SystemReason(errno));
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeFolder{folder};
+  const std::string attachment = folder + "/" + name;
+  WriteFileAtomically(attachment, pdf);
+
   // Recipients are separated by ";", blanks around them ignored.
   auto recipients = [](const std::string& list) {
     std::vector<std::string> parts;
@@ -585,14 +621,17 @@ void ReportImpl::ExportMail(const Document& doc) {
   message.cc = recipients(exportOptions_->MailCcList());
   message.subject = exportOptions_->MailSubject();
   message.body = exportOptions_->MailMessage();
-  message.attachments.push_back(file);
-  try {
-    services_->mail->Send(message);
-  } catch (...) {
-    if (temporary) std::filesystem::remove(file);
-    throw;
+  message.attachments.push_back(attachment);
+  services_->mail->Send(message);
+
+  if (!file.empty()) {
+    try {
+      system::ReplaceFile(file, pdf);
+    } catch (const system::ReplaceError& e) {
+      Fail(tarvonel::err::kPathFileAccess,
+           "A mensagem foi enviada, mas não foi possível escrever " + file + ": " + e.what());
+    }
   }
-  if (temporary) std::filesystem::remove(file);
 }
 
 // The details' columns as a table: one header row with the column names,

@@ -1,0 +1,423 @@
+#!/usr/bin/env python3
+"""Tests of Tarvonel as it is installed: into a temporary prefix, and as a
+Debian package. The installed programs run as a user would (an unprivileged
+user when the tests run as root), from another folder, with a fresh home and
+no variable pointing into the build tree.
+
+Environment: TARVONEL_BUILD_DIR (the configured build tree, built),
+TARVONEL_SOURCE_DIR."""
+import glob
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = os.environ["TARVONEL_BUILD_DIR"]
+SOURCE = os.environ["TARVONEL_SOURCE_DIR"]
+HOST = os.path.join(BUILD, "bin", "tarvonel")
+NOBODY = 65534
+COMMANDS = ["label", "report", "prompt", "params", "company", "desktop"]
+
+
+def run(args, **kw):
+    kw.setdefault("capture_output", True)
+    kw.setdefault("text", True)
+    kw.setdefault("timeout", 600)
+    return subprocess.run(args, **kw)
+
+
+def check(args, **kw):
+    r = run(args, **kw)
+    if r.returncode != 0:
+        raise AssertionError("%s failed (%d):\n%s\n%s" % (args, r.returncode, r.stdout, r.stderr))
+    return r
+
+
+def pdftotext(path):
+    return check(["pdftotext", "-layout", path, "-"]).stdout
+
+
+def tree_state(folder):
+    """Every file and folder under `folder` with its size and modification time."""
+    state = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            st = os.lstat(path)
+            state[os.path.relpath(path, folder)] = (st.st_size, st.st_mtime_ns)
+    return state
+
+
+class UserSession:
+    """A fresh home for one user: the unprivileged user when run as root."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="tarvonel-user-")
+        self.elsewhere = os.path.join(self.home, "trabalho")  # the folder commands run in
+        os.makedirs(self.elsewhere)
+        self.as_root = os.geteuid() == 0
+        if self.as_root:
+            for root, dirs, files in os.walk(self.home):
+                for p in [root] + [os.path.join(root, n) for n in files]:
+                    os.chown(p, NOBODY, NOBODY)
+        # Only what a login gives: no variable names the build tree.
+        self.env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": self.home,
+            "LANG": "C.UTF-8",
+            "CUPS_SERVER": "127.0.0.1:9",  # no print service: the built-in printer only
+        }
+        # A sanitized build keeps its reporting options.
+        for name in ["ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"]:
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+
+    def run(self, args, **kw):
+        prefix = (["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+                  if self.as_root else [])
+        return run(prefix + list(args), cwd=self.elsewhere, env=self.env, **kw)
+
+    def pdfs(self):
+        return sorted(glob.glob(os.path.join(self.home, "PDF", "*.pdf")))
+
+    def close(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def assert_label_printed(case, session, result, before=()):
+    case.assertEqual(result.returncode, 0, result.stderr)
+    new = [p for p in session.pdfs() if p not in before]
+    case.assertEqual(len(new), 1, result.stdout + result.stderr)
+    text = pdftotext(new[0])
+    case.assertIn("Manuel D'Oliveira & Filhos, Lda.", text)
+    case.assertIn("C0042", text)
+    return new[0]
+
+
+class InstallTest(unittest.TestCase):
+    """cmake --install into a temporary prefix, then the installed programs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tarvonel-install-")
+        os.chmod(cls.work, 0o755)
+        cls.prefix = os.path.join(cls.work, "prefix")
+        check(["cmake", "--install", BUILD, "--prefix", cls.prefix])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.user = UserSession()
+        self.addCleanup(self.user.close)
+
+    def test_layout(self):
+        for path in ["bin/tarvonel", "lib/tarvonel/libtarvonel.so", "lib/tarvonel/Crpt_Etiq.rpt",
+                     "lib/tarvonel/Vendas.rpt", "lib/tarvonel/demo/BELMOR.01",
+                     "lib/tarvonel/demo/empresa01.db", "lib/libtarvonel-platform.so.0",
+                     "share/man/man1/tarvonel.1.gz", "share/man/man5/tarvonel-template.5.gz",
+                     "share/bash-completion/completions/tarvonel",
+                     "share/doc/tarvonel/embedding.md", "share/doc/tarvonel/template-format.md",
+                     "include/tarvonel/host.h", "include/tarvonel/result.h",
+                     "lib/cmake/Tarvonel/TarvonelConfig.cmake", "lib/pkgconfig/tarvonel.pc"]:
+            self.assertTrue(os.path.exists(os.path.join(self.prefix, path)), path)
+        # The installed demo names its installed database, not the build tree's.
+        with open(os.path.join(self.prefix, "lib/tarvonel/demo/BELMOR.01"), encoding="cp1252") as f:
+            settings = f.read()
+        self.assertIn("Servidor=%s/lib/tarvonel/demo/empresa01.db" % self.prefix, settings)
+        # Nothing installed leads back into the build tree: no text file names
+        # it and no program or library searches it for libraries.
+        for root, _, files in os.walk(self.prefix):
+            for name in files:
+                path = os.path.join(root, name)
+                if os.path.islink(path):
+                    continue
+                with open(path, "rb") as f:
+                    elf = f.read(4) == b"\x7fELF"
+                    f.seek(0)
+                    if elf:
+                        dynamic = check(["readelf", "-d", path]).stdout
+                        self.assertNotIn(BUILD, dynamic, path)
+                    elif name != "empresa01.db":
+                        self.assertFalse(BUILD.encode() in f.read(), path)
+
+    def test_installed_label_from_another_folder(self):
+        host = os.path.join(self.prefix, "bin", "tarvonel")
+        before = tree_state(self.prefix)
+        version = self.user.run([host, "--version"])
+        self.assertEqual(version.stdout, "tarvonel 0.1.0\n")
+
+        first = self.user.run([host, "label", "--customer", "C0042"])
+        pdf = assert_label_printed(self, self.user, first)
+        self.assertIn(pdf, first.stdout)
+        # The demo company was copied into the user's data folder and its
+        # copy names the copied database; the printer is remembered there.
+        obrane = os.path.join(self.user.home, ".local/share/tarvonel/obrane")
+        with open(os.path.join(obrane, "BELMOR.01"), encoding="cp1252") as f:
+            settings = f.read()
+        self.assertIn("Servidor=%s/empresa01.db" % obrane, settings)
+        self.assertIn("Impressora=Tarvonel PDF", settings)
+        self.assertEqual(os.stat(os.path.join(obrane, "BELMOR.01")).st_mode & 0o777, 0o600)
+
+        # A second run uses the copy (a document's customer, this time).
+        second = self.user.run([host, "label", "--document", "FA 2024/1"])
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(len(self.user.pdfs()), 2)
+        # Nothing was written into the installed folders.
+        self.assertEqual(tree_state(self.prefix), before)
+
+    def test_a_common_folder_that_cannot_be_written_leaves_other_companies_working(self):
+        host = os.path.join(self.prefix, "bin", "tarvonel")
+        obrane = os.path.join(self.user.home, ".local/share/tarvonel/obrane")
+        os.makedirs(obrane)
+        settings = ("[Ligação]\r\nServidor=%s/lib/tarvonel/demo/empresa01.db\r\n"
+                    "Empresa=EMP02\r\nUser=tarvonel\r\n" % self.prefix)
+        with open(os.path.join(obrane, "BELMOR.02"), "wb") as f:
+            f.write(settings.encode("cp1252"))
+        os.chmod(obrane, 0o555)  # as root, the folder stays root's: the user cannot write
+        shown = self.user.run([host, "company", "show", "02"])
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertIn("Empresa: EMP02", shown.stdout)
+        self.assertIn("a empresa de demonstração não está disponível", shown.stderr)
+        self.assertEqual(self.user.run([host, "label", "--customer", "C0042"]).returncode, 3)
+
+    def test_example_host_built_against_the_installed_kit(self):
+        example = os.path.join(self.prefix, "share/doc/tarvonel/examples/embed")
+        build = os.path.join(self.work, "example-cmake")
+        # CMake's package, found through the prefix alone.
+        check(["cmake", "-S", example, "-B", build, "-G", "Ninja",
+               "-DCMAKE_PREFIX_PATH=" + self.prefix])
+        check(["cmake", "--build", build])
+        # pkg-config, the same source.
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib/pkgconfig"))
+        flags = check(["pkg-config", "--cflags", "--libs", "tarvonel"], env=env).stdout.split()
+        libdir = check(["pkg-config", "--variable=libdir", "tarvonel"], env=env).stdout.strip()
+        self.assertEqual(os.path.realpath(libdir), os.path.join(self.prefix, "lib"))
+        by_pkgconfig = os.path.join(self.work, "label_host_pc")
+        check(["cc", "-Wall", "-Wextra", "-Werror", os.path.join(example, "label_host.c"),
+               "-o", by_pkgconfig, *flags, "-Wl,-rpath," + libdir])
+        # The C++ call and the result record, from the installed headers alone.
+        cxx_source = os.path.join(self.work, "one_call.cpp")
+        with open(cxx_source, "w") as f:
+            f.write("#include <tarvonel/host.hpp>\n#include <tarvonel/result.h>\n#include <cstdio>\n"
+                    "int main() {\n"
+                    "  tarvonel::DefaultPlatform platform;\n"
+                    "  tarvonel::Result result;\n"
+                    "  std::printf(\"%s %d\\n\", platform.pluginPath().c_str(), result.Tipo());\n"
+                    "  return platform.get() ? 0 : 1;\n}\n")
+        by_cxx = os.path.join(self.work, "one_call")
+        check(["c++", "-std=c++17", "-Wall", "-Wextra", "-Werror", cxx_source, "-o", by_cxx,
+               *flags, "-Wl,-rpath," + libdir])
+        result = self.user.run([by_cxx])
+        self.assertEqual(result.stdout, "%s/lib/tarvonel/libtarvonel.so 0\n" % self.prefix,
+                         result.stderr)
+        for exe in [os.path.join(build, "label_host"), by_pkgconfig]:
+            before = self.user.pdfs()
+            result = self.user.run([exe, "C0042"])
+            # The four events in the ERP's order (the dialogs' questions between them).
+            events = [l for l in result.stdout.splitlines() if l.startswith(("On", "Connection"))]
+            self.assertEqual(events, ["OnAppEntrar 01", "ConnectionValidate 01",
+                                      "OnVistaVendasOperacao 2001 C0042", "OnAppSair"],
+                             result.stdout + result.stderr)
+            assert_label_printed(self, self.user, result, before)
+
+    def test_example_host_reports_an_unknown_company(self):
+        build = os.path.join(self.work, "example-cmake-2")
+        check(["cmake", "-S", os.path.join(SOURCE, "examples/embed"), "-B", build, "-G", "Ninja",
+               "-DCMAKE_PREFIX_PATH=" + self.prefix])
+        check(["cmake", "--build", build])
+        result = self.user.run([os.path.join(build, "label_host"), "C0042", "77"])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("could not connect to company 77", result.stderr)
+        self.assertEqual(self.user.pdfs(), [])
+
+
+def help_text(*args):
+    return check([HOST, *args, "--help"]).stdout
+
+
+class ManualTest(unittest.TestCase):
+    def page(self, name):
+        return os.path.join(BUILD, "packaging", "man", name)
+
+    def test_both_pages_render_without_warnings(self):
+        for name, heading in [("tarvonel.1.gz", "TARVONEL(1)"),
+                              ("tarvonel-template.5.gz", "TARVONEL-TEMPLATE(5)")]:
+            r = run(["man", "--warnings", "-l", self.page(name)],
+                    env=dict(os.environ, MANWIDTH="100", MAN_KEEP_FORMATTING="0", LANG="C.UTF-8"))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stderr, "", name)
+            self.assertTrue(r.stdout.lstrip().startswith(heading), r.stdout[:200])
+
+    def test_command_page_names_every_command_and_option(self):
+        with gzip.open(self.page("tarvonel.1.gz"), "rt", encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        commands = re.findall(r"^  ([a-z][a-z-]*) +[a-z]", help_text(), re.M)
+        self.assertLessEqual(set(COMMANDS), set(commands))
+        for command in commands:
+            self.assertIn(".B " + command, page.replace(".B tarvonel ", ".B "), command)
+            for option in set(re.findall(r"--[a-z][a-z-]*", help_text(command))):
+                self.assertIn(option, page, "%s %s" % (command, option))
+        self.assertIn("--version", page)
+
+    def test_template_page_follows_its_guide(self):
+        with gzip.open(self.page("tarvonel-template.5.gz"), "rt", encoding="utf-8") as f:
+            page = f.read()
+        with open(os.path.join(SOURCE, "docs/template-format.md"), encoding="utf-8") as f:
+            guide = f.read()
+        for heading in re.findall(r"^## (.+)$", guide, re.M):
+            self.assertIn(".SH " + heading.upper().replace("-", "\\-"), page)
+        for heading in re.findall(r"^### (.+)$", guide, re.M):
+            self.assertIn(".SS " + heading.replace("-", "\\-"), page)
+
+
+class CompletionTest(unittest.TestCase):
+    def complete(self, line, extra_env=None):
+        """COMPREPLY for the command line typed so far (completing its last word)."""
+        script = os.path.join(SOURCE, "packaging/completion/tarvonel")
+        words = line.split(" ")
+        bash = ('source "%s"; COMP_WORDS=(%s); COMP_CWORD=%d; _tarvonel; printf "%%s\\n" "${COMPREPLY[@]}"'
+                % (script, " ".join("'%s'" % w for w in [HOST] + words[1:]), len(words) - 1))
+        env = dict(os.environ, **(extra_env or {}))
+        return [w for w in check(["bash", "-c", bash], env=env).stdout.splitlines() if w]
+
+    def test_lists_the_commands(self):
+        found = self.complete("tarvonel ")
+        for command in COMMANDS:
+            self.assertIn(command, found)
+        self.assertIn("--version", found)
+        self.assertEqual(self.complete("tarvonel re"), ["report"])
+
+    def test_options_of_a_command(self):
+        found = self.complete("tarvonel label --")
+        for option in ["--company", "--customer", "--document", "--printer", "--copies"]:
+            self.assertIn(option, found)
+        self.assertNotIn("--mail-to", found)
+        self.assertEqual(self.complete("tarvonel report x.rpt --to e"), ["excel"])
+        self.assertEqual(self.complete("tarvonel label --customer "), [])  # a value, not an option
+        self.assertEqual(sorted(self.complete("tarvonel company ")), ["create", "list", "show", "test"])
+
+    def test_company_codes_and_templates(self):
+        with tempfile.TemporaryDirectory() as data:
+            os.makedirs(os.path.join(data, "tarvonel/obrane"))
+            open(os.path.join(data, "tarvonel/obrane/BELMOR.07"), "w").close()
+            found = self.complete("tarvonel label --company ", {"XDG_DATA_HOME": data})
+            self.assertIn("07", found)
+            self.assertIn("01", found)  # the demo company beside the plug-in
+            os.makedirs(os.path.join(data, "mapas"))
+            for name in ["Vendas.rpt", "notas.txt"]:
+                open(os.path.join(data, "mapas", name), "w").close()
+            found = self.complete("tarvonel report %s/mapas/" % data)
+            self.assertIn("%s/mapas/Vendas.rpt" % data, found)
+            self.assertNotIn("%s/mapas/notas.txt" % data, found)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "installing a Debian package needs root")
+class DebianPackageTest(unittest.TestCase):
+    """cpack from the build tree, the packages inspected, installed with apt-get,
+    used, and removed again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tarvonel-deb-")
+        os.chmod(cls.work, 0o755)
+        check(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+               "-B", cls.work])
+        cls.deb = os.path.join(cls.work, "tarvonel_0.1.0_amd64.deb")
+        cls.dev = os.path.join(cls.work, "tarvonel-dev_0.1.0_amd64.deb")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def field(self, deb, name):
+        return check(["dpkg-deb", "-f", deb, name]).stdout.strip()
+
+    def contents(self, deb):
+        listing = check(["dpkg-deb", "-c", deb]).stdout.splitlines()
+        return {line.split()[5].lstrip(".") for line in listing}
+
+    def test_packages_and_their_contents(self):
+        self.assertTrue(os.path.exists(self.deb), os.listdir(self.work))
+        info = check(["dpkg-deb", "-I", self.deb]).stdout
+        self.assertIn("Package: tarvonel\n", info)
+        self.assertIn("Version: 0.1.0\n", info)
+        self.assertIn("Architecture: amd64\n", info)
+        files = self.contents(self.deb)
+        for path in ["/usr/bin/tarvonel", "/usr/lib/tarvonel/libtarvonel.so",
+                     "/usr/lib/tarvonel/Crpt_Etiq.rpt", "/usr/lib/tarvonel/demo/BELMOR.01",
+                     "/usr/lib/tarvonel/demo/empresa01.db", "/usr/lib/libtarvonel-platform.so.0",
+                     "/usr/share/man/man1/tarvonel.1.gz",
+                     "/usr/share/man/man5/tarvonel-template.5.gz",
+                     "/usr/share/bash-completion/completions/tarvonel",
+                     "/usr/share/doc/tarvonel/embedding.md"]:
+            self.assertIn(path, files)
+        self.assertFalse([f for f in files if f.startswith("/usr/include")])
+        self.assertNotIn("/usr/lib/libtarvonel-platform.so", files)
+
+        self.assertEqual(self.field(self.dev, "Package"), "tarvonel-dev")
+        self.assertIn("tarvonel (= 0.1.0)", self.field(self.dev, "Depends"))
+        dev_files = self.contents(self.dev)
+        for path in ["/usr/include/tarvonel/entry.h", "/usr/include/tarvonel/host.h",
+                     "/usr/include/tarvonel/host.hpp", "/usr/include/tarvonel/result.h",
+                     "/usr/lib/cmake/Tarvonel/TarvonelConfig.cmake",
+                     "/usr/lib/pkgconfig/tarvonel.pc", "/usr/lib/libtarvonel-platform.so"]:
+            self.assertIn(path, dev_files)
+
+    def test_dependencies_are_what_the_binaries_link(self):
+        root = os.path.join(self.work, "extracted")
+        check(["dpkg-deb", "-x", self.deb, root])
+        os.makedirs(os.path.join(root, "debian"), exist_ok=True)
+        open(os.path.join(root, "debian", "control"), "w").close()
+        binaries = [os.path.join(root, p) for p in
+                    ["usr/bin/tarvonel", "usr/lib/tarvonel/libtarvonel.so",
+                     "usr/lib/libtarvonel-platform.so.0.1.0"]]
+        out = check(["dpkg-shlibdeps", "-O", "-l" + os.path.join(root, "usr/lib"), *binaries],
+                    cwd=root).stdout
+        linked = {d.strip() for d in out.split("=", 1)[1].split(",") if d.strip()}
+        declared = {d.strip() for d in self.field(self.deb, "Depends").split(",")}
+        self.assertTrue(linked, out)
+        self.assertEqual(linked - declared, set())
+        # Beyond what is linked, only the font the reports print with.
+        self.assertEqual({d.split()[0] for d in declared - linked}, {"fonts-dejavu-core"})
+        names = {d.split()[0] for d in linked}
+        for lib in ["libqt6gui6", "libsqlite3-0", "libodbc2", "libc6"]:
+            self.assertIn(lib, names)
+
+    def test_installed_with_apt_used_and_removed(self):
+        already = run(["dpkg-query", "-W", "-f=${Status}", "tarvonel"])
+        if "installed" in already.stdout and "not-installed" not in already.stdout:
+            self.fail("a tarvonel package is already installed on this machine; not touching it")
+        apt = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        try:
+            check(apt + ["install", "--no-install-recommends", self.deb, self.dev], env=env,
+                  cwd=self.work)
+            self.assertEqual(check(["dpkg-query", "-W", "-f=${Version}", "tarvonel"]).stdout, "0.1.0")
+            user = UserSession()
+            self.addCleanup(user.close)
+            self.assertEqual(user.run(["tarvonel", "--version"]).stdout, "tarvonel 0.1.0\n")
+            result = user.run(["tarvonel", "label", "--customer", "C0042"])
+            assert_label_printed(self, user, result)
+            self.assertEqual(run(["man", "-w", "tarvonel"]).stdout.strip(),
+                             "/usr/share/man/man1/tarvonel.1.gz")
+            # The kit from the system's own paths.
+            exe = os.path.join(self.work, "label_host")
+            flags = check(["pkg-config", "--cflags", "--libs", "tarvonel"]).stdout.split()
+            check(["cc", "/usr/share/doc/tarvonel/examples/embed/label_host.c", "-o", exe, *flags])
+            os.chmod(self.work, 0o755)
+            before = user.pdfs()
+            assert_label_printed(self, user, user.run([exe, "C0042"]), before)
+        finally:
+            check(apt + ["purge", "tarvonel", "tarvonel-dev"], env=env)
+        self.assertFalse(os.path.exists("/usr/bin/tarvonel"))
+        self.assertFalse(os.path.exists("/usr/lib/tarvonel"))
+
+
+if __name__ == "__main__":
+    unittest.main()
