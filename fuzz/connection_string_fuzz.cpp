@@ -69,6 +69,9 @@ void QuotedValues(FuzzInput& in) {
   for (size_t i = 0; i < count; ++i) {
     std::string value = in.Text(64);
     value.erase(std::remove(value.begin(), value.end(), '\0'), value.end());
+    if (Skipped("line-break") && !value.empty() &&
+        (value.find_first_of("\r\n") == 0 || value.find_last_of("\r\n") == value.size() - 1))
+      continue;
     pairs.push_back({kKeywords[in.Below(6)], value});
   }
   std::string text;
@@ -84,6 +87,7 @@ void QuotedValues(FuzzInput& in) {
 
 // A password written as it stands, ';' and all, between ordinary pairs.
 void PasswordInReason(FuzzInput& in) {
+  if (Skipped("password")) return;
   const std::string before = "Provider=SQLOLEDB;User ID=sa;";
   std::string secret = in.Text(64);
   secret.erase(std::remove(secret.begin(), secret.end(), '\0'), secret.end());

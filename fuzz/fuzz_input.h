@@ -74,6 +74,16 @@ inline void Check(bool ok, const char* what, const std::string& detail = {}) {
   if (!ok) Broken(what, detail);
 }
 
+// Whether a known fault, fixed elsewhere and not here yet, is to be stepped
+// around (TARVONEL_FUZZ_SKIP, a comma-separated list of names), so a long run
+// goes on finding new ones. Replays never set it.
+inline bool Skipped(const char* known) {
+  const char* list = std::getenv("TARVONEL_FUZZ_SKIP");
+  if (list == nullptr) return false;
+  const std::string all = std::string(",") + list + ",";
+  return all.find(std::string(",") + known + ",") != std::string::npos;
+}
+
 // Bytes shown with C escapes, for the messages above.
 inline std::string Shown(std::string_view s) {
   std::string out = "\"";

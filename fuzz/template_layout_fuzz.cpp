@@ -66,7 +66,7 @@ ParameterValues Parameters(const Template& t, size_t seed) {
 // Fixed decimals print every digit of the number (or "#" marks where it
 // cannot be shown), never a cut one.
 void FixedDecimals(double x, int decimals) {
-  if (!std::isfinite(x) || decimals < 0) return;
+  if (!std::isfinite(x) || decimals < 0 || Skipped("digits")) return;
   static const Regional regional = Regional::Portuguese();
   const std::string shown = FormatValue(Variant(x), decimals, regional);
   if (!shown.empty() && shown.find_first_not_of('#') == std::string::npos) return;
@@ -74,9 +74,9 @@ void FixedDecimals(double x, int decimals) {
   for (char c : shown)
     if (c != '.') plain += c == ',' ? '.' : c;
   const int n = std::snprintf(nullptr, 0, "%.*f", decimals, std::fabs(x));
-  std::string expected(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(expected.data(), expected.size(), "%.*f", decimals, std::fabs(x));
-  expected.resize(static_cast<size_t>(n));
+  std::vector<char> digits(static_cast<size_t>(n) + 1);
+  std::snprintf(digits.data(), digits.size(), "%.*f", decimals, std::fabs(x));
+  const std::string expected(digits.data(), static_cast<size_t>(n));
   if (!plain.empty() && plain[0] == '-') plain.erase(0, 1);
   Check(plain == expected, "a number keeps its digits", std::to_string(decimals) + " " + shown + " " + expected);
 }
