@@ -57,7 +57,7 @@ void DateRoundTrip(const Regional& r, const std::string& text) {
   const std::string written = r.FormatDate(d);
   Date again;
   Check(r.ParseDate(written, again), "a written date reads back", Shown(text) + " -> " + Shown(written));
-  Check(std::floor(again.serial) == std::floor(d.serial), "a written date reads back as itself",
+  Check(std::trunc(again.serial) == std::trunc(d.serial), "a written date reads back as itself",
         Shown(text) + " -> " + Shown(written));
   const std::string shown = CStr(Variant(d), r);
   const Date back = CDate(Variant(shown), r);
