@@ -4,9 +4,15 @@
 
 namespace tarvonel {
 
+namespace {
+
+// The blanks the parser drops around keywords and unquoted values.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
 std::string QuoteConnectionValue(std::string_view value) {
-  const bool blankAtEnd = !value.empty() && (value.front() == ' ' || value.back() == ' ' ||
-                                             value.front() == '\t' || value.back() == '\t');
+  const bool blankAtEnd = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
   if (!blankAtEnd && value.find_first_of(";=\"'") == std::string_view::npos)
     return std::string(value);
   const bool hasDouble = value.find('"') != std::string_view::npos;
@@ -22,8 +28,6 @@ std::string QuoteConnectionValue(std::string_view value) {
 }
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -69,9 +73,9 @@ bool ConnectionString::Parse(std::string_view text, ConnectionString& out, std::
       keyword += text[i++];
     }
     keyword = std::string(TrimBlanks(keyword));
+    // Reasons name positions only: after a password whose ';' was left
+    // unquoted, what reads as a keyword is the password's tail.
     if (!foundEquals) {
-      // The text is not quoted: it may be the tail of a password whose ';'
-      // was left unquoted.
       reason = "Falta '=' depois da palavra-chave (" + Position(keywordStart) + ")";
       return false;
     }
@@ -99,13 +103,12 @@ bool ConnectionString::Parse(std::string_view text, ConnectionString& out, std::
         value += text[i++];
       }
       if (!closed) {
-        reason = "Aspas por fechar no valor de \"" + keyword + "\" (" + Position(quoteStart) + ")";
+        reason = "Aspas por fechar num valor (" + Position(quoteStart) + ")";
         return false;
       }
       while (i < n && IsBlank(text[i])) ++i;
       if (i < n && text[i] != ';') {
-        reason = "Texto depois das aspas que fecham o valor de \"" + keyword + "\" (" +
-                 Position(i) + ")";
+        reason = "Texto depois das aspas que fecham um valor (" + Position(i) + ")";
         return false;
       }
     } else {

@@ -11,8 +11,10 @@ namespace tarvonel {
 
 // A value as it must stand in a connection string so that it reads back
 // unchanged: plain values as they are; a value holding ';', '=', a quote or
-// blanks at either end in double quotes with inner double quotes doubled, or
-// in single quotes when it holds double quotes but no single quote.
+// blanks (space, tab, CR, LF) at either end in double quotes with inner double
+// quotes doubled, or in single quotes when it holds double quotes but no
+// single quote. A value holding a NUL cannot stand in a connection string:
+// the parser refuses the string.
 std::string QuoteConnectionValue(std::string_view value);
 
 // A parsed connection string. Keywords are matched without regard to letter
@@ -28,8 +30,8 @@ class ConnectionString {
   // keywords and unquoted values ignored, values in double or single quotes
   // with the quote doubled inside, "==" for an '=' inside a keyword, empty
   // pairs skipped. False for a malformed string, with `reason` naming the
-  // position and keyword; the reason never quotes a value, since values
-  // carry passwords.
+  // position; the reason quotes nothing of the string, since values carry
+  // passwords and a password's unquoted ';' makes its tail read as a keyword.
   static bool Parse(std::string_view text, ConnectionString& out, std::string& reason);
 
   // The value of `keyword`, or nothing when the string does not name it.

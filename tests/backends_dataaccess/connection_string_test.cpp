@@ -62,11 +62,13 @@ TEST(ConnectionStringParseTest, RefusesMalformedStringsWithoutQuotingValues) {
     const char* text;
     const char* reasonPart;
   } cases[] = {
-      {"Data Source=s;Password=\"segredo1;", "Aspas por fechar no valor de \"Password\""},
+      {"Data Source=s;Password=\"segredo1;", "Aspas por fechar num valor (posição 24)"},
       {"Password='segredo1", "Aspas por fechar"},
       {"Password=\"segredo1\"x;", "Texto depois das aspas"},
       // An unquoted ';' in a password: the rest must not show up in the reason.
       {"Data Source=s;Password=ab;segredo1", "Falta '=' depois da palavra-chave (posição 27)"},
+      {"Data Source=s;Password=ab;segredo1=\"x", "Aspas por fechar num valor (posição 36)"},
+      {"Password=ab;segredo1='x'y;", "Texto depois das aspas que fecham um valor (posição 25)"},
       {"=segredo1", "Falta a palavra-chave antes de '=' (posição 1)"},
       {"Data Source=s; =segredo1", "posição 16"},
   };
@@ -96,6 +98,32 @@ TEST(ConnectionStringParseTest, QuotedValuesReadBackUnchanged) {
     EXPECT_EQ(cs.Find("password").value_or("<absent>"), value);
     EXPECT_EQ(cs.Find("User Id").value_or(""), "u");
   }
+}
+
+TEST(ConnectionStringQuoteTest, EveryShortValueReadsBackUnchanged) {
+  // Every value of up to four characters from those the rules treat apart:
+  // blanks (line breaks too) at the edges, separators and both quotes.
+  const std::string alphabet = "a \t\r\n;=\"'";
+  std::vector<std::string> values = {""};
+  for (size_t start = 0, length = 1; length <= 4; ++length) {
+    const size_t end = values.size();
+    for (size_t i = start; i < end; ++i)
+      for (const char c : alphabet) values.push_back(values[i] + c);
+    start = end;
+  }
+  int wrong = 0;
+  for (const std::string& value : values) {
+    ConnectionString cs;
+    std::string reason;
+    const bool parsed = ConnectionString::Parse(
+        "Password=" + QuoteConnectionValue(value) + ";User Id=u", cs, reason);
+    if (!parsed || cs.Find("Password") != value || cs.Find("User Id") != "u") {
+      if (++wrong <= 5)
+        ADD_FAILURE() << ::testing::PrintToString(value) << " read back as "
+                      << ::testing::PrintToString(cs.Find("Password").value_or("<none>")) << " " << reason;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << values.size();
 }
 
 TEST(OdbcConnectionStringTest, BracesValuesThatWouldEndOrOpenAnAttribute) {

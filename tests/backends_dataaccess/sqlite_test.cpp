@@ -188,6 +188,8 @@ TEST_F(DaSqliteTest, AbrirAnswersFalseWithAReasonThatHidesThePassword) {
       {PluginString(folder_ / "texto.db", "segredo1"), "file is not a database"},
       {PluginString(folder_.Path(), "segredo1"), "A origem de dados não é um ficheiro"},
       {"Provider=SQLOLEDB;Data Source=s;Password=\"segredo1", "Cadeia de ligação inválida"},
+      // A password "ab;segredo1=\"x" written unquoted: its tail reads as a keyword.
+      {"Provider=SQLOLEDB;Data Source=s;Password=ab;segredo1=\"x", "Cadeia de ligação inválida"},
       {"Provider=SQLOLEDB;Password=segredo1", "Data Source"},
       {"Data Source=servidor1;Password=segredo1", "não indica o fornecedor"},
       {"Provider=ACME;Data Source=servidor1;Password=segredo1",

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "backends/reportrt/template_loader.h"
 
 namespace tarvonel::reportrt {
@@ -223,6 +226,158 @@ area details {
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, double>>{
                       {"D1", top}, {"D1-A0", top + 200}, {"D1-A1", top + 450}, {"D1-A2", top + 700},
                       {"D2", top + 950}, {"D2-A0", top + 1150}}));
+}
+
+TEST(Layout, NumbersPrintWholeOrAsHashesButAreNeverCut) {
+  // Characters are 120 twips wide: 25 fit in 3000, 10 in 1200, 5 in 600.
+  const std::string body = R"(table T
+parameter Limite {
+  type number
+}
+area details {
+  section {
+    height 1400
+    field 0 0 3000 200 T.Valor {
+      decimals 2
+    }
+    field 0 200 1200 200 T.Valor {
+      decimals 2
+    }
+    field 0 400 1200 200 T.Valor {
+      decimals 2
+      grow
+    }
+    field 0 600 600 200 ?Limite
+    field 0 800 600 200 T.Pequeno
+    field 0 1000 600 200 T.Nome
+    field 0 1200 60 200 T.Valor
+  }
+}
+)";
+  DataSet d;
+  d.columns = {{"T", "Valor"}, {"T", "Pequeno"}, {"T", "Nome"}};
+  d.rows.push_back({Variant(123456789012345.0), Variant(int32_t{12345}), Variant("abcdefgh")});
+  const Laid l = Lay(body, d, {{ParameterKey("limite"), {Variant(1234567.0)}}});
+  std::vector<std::string> texts;
+  for (const TextItem* t : l.Texts(0)) texts.push_back(t->text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "123.456.789.012.345,00",  // fits: every digit, regional separators
+                       "##########",              // does not fit: the field's width of '#'
+                       "##########",              // a number does not wrap either
+                       "#####",                   // a parameter's number too
+                       "12345",                   // exactly fits
+                       "abcde",                   // a text is still cut to its field
+                       "#"}));                    // narrower than one '#': one all the same
+}
+
+TEST(FormatValue, FixedDecimalsKeepEveryDigitOfLargeNumbers) {
+  const Regional pt = Regional::Portuguese();
+  const double twoTo200 = std::ldexp(1.0, 200);  // 61 digits, exact in a double
+  const std::string whole =
+      "1.606.938.044.258.990.275.541.962.092.341.162.602.522.202.993.782.792.835.301.376";
+  EXPECT_EQ(FormatValue(Variant(twoTo200), 15, pt), whole + ",000000000000000");
+  EXPECT_EQ(FormatValue(Variant(-twoTo200), 2, pt), "-" + whole + ",00");
+  EXPECT_EQ(FormatValue(Variant(-0.001), 2, pt), "0,00");
+  EXPECT_EQ(FormatValue(Variant(int32_t{-1234}), 0, pt), "-1.234");
+}
+
+// A page header that prints a main column, over a subreport that runs over
+// pages. A 2000 twips page with margins of 100: a 300 header, so rows from
+// 400 to 1900.
+const char* kHeaderOverSubreport = R"(table V
+page {
+  paper-size 256
+  custom-size 3000 2000
+  top-margin 100
+  bottom-margin 100
+  left-margin 100
+  right-margin 100
+}
+area page-header {
+  section {
+    height 300
+    field 0 0 2000 200 V.Doc
+  }
+}
+area details {
+  section {
+    height 300
+    field 0 0 1000 200 V.Doc
+    subreport 500 200 2000 100 Linhas {
+      pass V.Doc ?Doc
+      table L
+      parameter Doc {
+        type string
+      }
+      area details {
+        section {
+          height 250
+          field 0 0 1000 200 L.Artigo
+        }
+        section {
+          height 0
+          SECTION_OPTION
+        }
+      }
+    }
+  }
+}
+)";
+
+// Pages laid out for a main report D1, D2 whose subreport has `lines` rows
+// for each; answers the page header's text per page and the texts of the body.
+struct HeaderRun {
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::string>> bodies;
+};
+HeaderRun LayHeaderOverSubreport(std::map<std::string, int> lines, const std::string& sectionOption) {
+  std::string body = kHeaderOverSubreport;
+  body.replace(body.find("SECTION_OPTION"), 14, sectionOption);
+  static FixedFontMetrics metrics;
+  static const Regional regional = Regional::Portuguese();
+  const Template t = ParseTemplate("tarvonel-template 1\n" + body, "t.rpt");
+  DataSet main;
+  main.columns = {{"V", "Doc"}};
+  main.rows = {{Variant("D1")}, {Variant("D2")}};
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  ctx.subreportData = [&](const ReportObject&, const Variant& link) {
+    DataSet d;
+    d.columns = {{"L", "Artigo"}};
+    for (int i = 0; i < lines[link.AsString()]; ++i)
+      d.rows.push_back({Variant(link.AsString() + "-A" + std::to_string(i))});
+    return d;
+  };
+  const Document doc = LayoutReport(t, main, {}, ctx);
+  HeaderRun run;
+  for (const Page& page : doc.pages) {
+    std::vector<std::string> texts;
+    for (const auto& item : page.items)
+      if (const auto* x = std::get_if<TextItem>(&item)) texts.push_back(x->text);
+    run.headers.push_back(texts.empty() ? "<none>" : texts.front());
+    run.bodies.emplace_back(texts.begin() + (texts.empty() ? 0 : 1), texts.end());
+  }
+  return run;
+}
+
+TEST(Layout, PageHeaderShowsTheMainRowWhenASubreportBreaksThePage) {
+  // D1's band at 400, its lines from 600 every 250: five fit on the first
+  // page, three go on the second; D2 at 1150 there, its lines from 1350: two
+  // fit, two go on the third page.
+  const HeaderRun run = LayHeaderOverSubreport({{"D1", 8}, {"D2", 4}}, "");
+  EXPECT_EQ(run.headers, (std::vector<std::string>{"D1", "D1", "D2"}));
+  ASSERT_EQ(run.bodies.size(), 3u);
+  EXPECT_EQ(run.bodies[1], (std::vector<std::string>{"D1-A5", "D1-A6", "D1-A7", "D2", "D2-A0", "D2-A1"}));
+  EXPECT_EQ(run.bodies[2], (std::vector<std::string>{"D2-A2", "D2-A3"}));
+}
+
+TEST(Layout, PageHeaderShowsTheMainRowWhenASubreportSectionForcesANewPage) {
+  // Each line of the subreport ends its page: the main row stays in the header.
+  const HeaderRun run = LayHeaderOverSubreport({{"D1", 3}, {"D2", 1}}, "new-page-after");
+  EXPECT_EQ(run.headers, (std::vector<std::string>{"D1", "D1", "D1", "D2", "D2"}));
+  EXPECT_EQ(run.bodies[1], (std::vector<std::string>{"D1-A1"}));
+  EXPECT_EQ(run.bodies[3], (std::vector<std::string>{"D2", "D2-A0"}));
 }
 
 }  // namespace

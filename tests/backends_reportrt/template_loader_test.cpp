@@ -11,12 +11,14 @@ namespace tarvonel::reportrt {
 namespace {
 
 std::string Fixtures() { return REPORTRT_FIXTURES; }
+
+const std::string kZeros(400, '0');  // more digits than a double holds
 std::string Demo() { return REPORTRT_DEMO; }
 
 struct BrokenCase {
   const char* file;
   const char* where;    // "linha L, coluna C"
-  const char* message;  // what was expected
+  std::string message;  // what was expected
 };
 
 class BrokenTemplate : public testing::TestWithParam<BrokenCase> {};
@@ -36,10 +38,17 @@ TEST_P(BrokenTemplate, NamesFileLineColumnAndWhatWasExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenTemplate,
     testing::Values(
+        BrokenCase{"bad_escape.rpt", "linha 2, coluna 15",
+                   "esperado: \\\", \\\\, \\n ou \\t, encontrado \"\\é\""},
         BrokenCase{"bad_default_date.rpt", "linha 4, coluna 11",
                    "esperado: uma data \"aaaa-mm-dd\" (valor por omissão), encontrado \"31-02-2024\""},
         BrokenCase{"custom_without_size.rpt", "linha 2, coluna 1",
                    "esperado: \"custom-size\" com largura e altura para o papel 256 (medida própria)"},
+        BrokenCase{"default_too_small.rpt", "linha 4, coluna 11",
+                   "esperado: um número que caiba num double (zero ou, em valor absoluto, entre 4,9E-324 e "
+                   "1,7E+308), encontrado -0." + kZeros + "1"},
+        BrokenCase{"font_size_too_large.rpt", "linha 7, coluna 26",
+                   "esperado: um número entre 1 e 400 (o tamanho em pontos), encontrado 1" + kZeros},
         BrokenCase{"height_not_number.rpt", "linha 7, coluna 12",
                    "esperado: um número inteiro (a altura da secção em twips), encontrado \"abc\""},
         BrokenCase{"in_single_value.rpt", "linha 6, coluna 26",
@@ -50,14 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "esperado: \"tarvonel-template 1\" no início do ficheiro"},
         BrokenCase{"not_utf8.rpt", "linha 2, coluna 8",
                    "esperado: texto em UTF-8"},
+        BrokenCase{"number_too_large.rpt", "linha 3, coluna 18",
+                   "esperado: um número que caiba num double (zero ou, em valor absoluto, entre 4,9E-324 e "
+                   "1,7E+308), encontrado 1" + kZeros},
         BrokenCase{"open_block.rpt", "linha 4, coluna 1",
                    "esperado: \"}\" a fechar o bloco aberto na linha 2"},
         BrokenCase{"open_string.rpt", "linha 2, coluna 16",
                    "esperado: as aspas (\") que fecham o texto aberto na coluna 7"},
+        BrokenCase{"paper_size_without_number.rpt", "linha 3, coluna 13",
+                   "esperado: um número inteiro (o código do papel) em \"paper-size\", encontrado o fim da linha"},
+        BrokenCase{"parameter_without_name.rpt", "linha 2, coluna 11",
+                   "esperado: o nome do parâmetro em \"parameter\", encontrado \"{\""},
         BrokenCase{"password_stored.rpt", "linha 3, coluna 3",
                    "esperado: \"provider\", \"data-source\", \"catalog\" ou \"user\": o modelo não guarda palavras-passe"},
         BrokenCase{"stray_character.rpt", "linha 2, coluna 14",
                    "esperado: uma palavra, um número, um texto entre aspas ou \"{\", encontrado \";\""},
+        BrokenCase{"table_without_name.rpt", "linha 2, coluna 6",
+                   "esperado: o nome da tabela em \"table\", encontrado o fim da linha"},
+        BrokenCase{"type_code_not_whole.rpt", "linha 3, coluna 8",
+                   "esperado: o tipo (number, currency, boolean, date, time, string, datetime ou o código), "
+                   "encontrado \"1.5\""},
+        BrokenCase{"type_code_too_large.rpt", "linha 3, coluna 8",
+                   "esperado: o tipo (number, currency, boolean, date, time, string, datetime ou o código), "
+                   "encontrado \"99999999999999999999\""},
         BrokenCase{"undeclared_parameter.rpt", "linha 3, coluna 27",
                    "esperado: um parâmetro declarado, encontrado \"?Cliente\""},
         BrokenCase{"undeclared_table.rpt", "linha 6, coluna 23",

@@ -185,6 +185,29 @@ TEST_F(ReadBackTest, ModelFormatsAndValuesReadTheSameFromXlsxAndXls) {
   EXPECT_THAT(CellLines(ReadBack(dir_.File("m.xls"))), ElementsAreArray(expected));
 }
 
+TEST_F(ReadBackTest, EmojiAcrossTheStringTableRecordsReadTheSameFromXlsxAndXls) {
+  // Texts of emoji, each two UTF-16 units, long enough to cross the string
+  // table's records; a leading "€" (one unit) shifts them so that some record
+  // ends between the two halves of an emoji.
+  Workbook book;
+  Worksheet& sheet = book.AddSheet("Emoji");
+  std::vector<std::string> expected = {"sheet Emoji"};
+  std::string emoji;
+  for (int i = 0; i < 5000; ++i) emoji += i % 2 ? "😀" : "🧾";
+  for (int32_t r = 0; r < 4; ++r) {
+    std::string text;
+    for (int32_t k = 0; k < r; ++k) text += "€";
+    text += emoji;
+    sheet.SetText(r, 0, text);
+    expected.push_back("A" + std::to_string(r + 1) + " text " + text + " fmt=General bold=0 align=general");
+  }
+  book.SaveXlsx(dir_.File("emoji.xlsx"));
+  book.SaveXls(dir_.File("emoji.xls"));
+  // Compared whole: the texts are too long to print on a mismatch.
+  EXPECT_TRUE(CellLines(ReadBack(dir_.File("emoji.xlsx"))) == expected);
+  EXPECT_TRUE(CellLines(ReadBack(dir_.File("emoji.xls"))) == expected);
+}
+
 TEST_F(ReadBackTest, LargeXlsKeepsEveryCellAcrossContinuedStringsAndExtraTableSectors) {
   // Enough cells for the allocation table to outgrow the header (over 7 MB),
   // and texts long and many enough to cross the string table's record size,

@@ -43,10 +43,11 @@ std::string FormatValue(const Variant& v, int decimals, const Regional& regional
     case VarType::Long:
     case VarType::Double: {
       const double d = v.Type() == VarType::Double ? v.AsDouble() : static_cast<double>(v.Type() == VarType::Long ? v.AsLong() : v.AsInteger());
-      if (decimals < 0) return regional.FormatNumber(d);
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(d));
-      std::string s = buf;
+      if (decimals < 0 || !std::isfinite(d)) return regional.FormatNumber(d);
+      // Every digit: a double's whole part alone may run to 309 of them.
+      const int length = std::snprintf(nullptr, 0, "%.*f", decimals, std::fabs(d));
+      std::string s(static_cast<size_t>(length), '\0');
+      std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, std::fabs(d));
       const auto dot = s.find('.');
       std::string whole = s.substr(0, dot);
       std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
@@ -90,6 +91,7 @@ class Layouter {
 
     NewPage(data_.rows.empty() ? -1 : 0);
     Flow(t_, data_, params_, left_);
+    PlacePendingHeader(pendingRow_);
     // Page footers sit at the foot of every page.
     for (size_t p = 0; p < doc_.pages.size(); ++p) {
       double y = bottom_;
@@ -126,13 +128,27 @@ class Layouter {
     return nullptr;
   }
 
-  void NewPage(int row) {
+  // Opens a page. Its header waits for the page's first band, so that it shows
+  // the main report's row current there; `rowIfEmpty` is the row it shows if
+  // nothing follows.
+  void NewPage(int rowIfEmpty) {
+    PlacePendingHeader(pendingRow_);
     doc_.pages.emplace_back();
     y_ = top_;
+    bodyTop_ = y_;
+    headerPending_ = true;
+    pendingRow_ = rowIfEmpty;
+  }
+
+  // The page header always reads the main report's rows, whichever report is
+  // being laid out when the page breaks.
+  void PlacePendingHeader(int mainRow) {
+    if (!headerPending_) return;
+    headerPending_ = false;
     if (const AreaDef* a = Find(t_, AreaKind::PageHeader))
       for (const SectionDef& s : a->sections) {
         if (s.suppress) continue;
-        Band band = MakeBand(s, data_, params_, row, left_);
+        Band band = MakeBand(s, data_, params_, mainRow, left_);
         Emit(band, doc_.pages.size() - 1, y_);
         y_ += band.height;
       }
@@ -151,12 +167,17 @@ class Layouter {
             int row, double originX) {
     const AreaDef* a = Find(t, kind);
     if (!a) return;
+    if (depth_ == 0) mainRow_ = row;
     for (const SectionDef& s : a->sections) {
       if (s.suppress) continue;
       Band band = MakeBand(s, d, params, row, originX);
+      PlacePendingHeader(mainRow_);
       // A band that does not fit goes to a new page, unless it is the first
       // on its page (a band taller than the page prints clipped).
-      if (y_ + band.height > bottom_ && y_ > bodyTop_) NewPage(row);
+      if (y_ + band.height > bottom_ && y_ > bodyTop_) {
+        NewPage(mainRow_);
+        PlacePendingHeader(mainRow_);
+      }
       const double top = y_;
       const size_t bandPage = doc_.pages.size() - 1;
       Emit(band, bandPage, top);
@@ -164,17 +185,20 @@ class Layouter {
       for (const ReportObject* sub : band.subreports) {
         // A subreport prints from its object's top, on the band's page.
         if (doc_.pages.size() - 1 == bandPage) y_ = top + sub->y;
-        Variant link;
-        const int idx = row >= 0 ? d.Index(sub->linkColumn) : -1;
-        if (idx >= 0) link = d.rows[row][idx];
+        const Variant* cell = Cell(d, row, sub->linkColumn);
+        const Variant link = cell ? *cell : Variant();
         const DataSet subData = ctx_.subreportData ? ctx_.subreportData(*sub, link) : DataSet{};
         ParameterValues subParams;
         if (!sub->linkParameter.empty()) subParams[ParameterKey(sub->linkParameter)] = {link};
+        ++depth_;
         Flow(*sub->subreport, subData, subParams, originX + sub->x);
+        --depth_;
         end = doc_.pages.size() - 1 == bandPage ? std::max(end, y_) : y_;
       }
       y_ = end;
-      if (s.newPageAfter) NewPage(row + 1 <= static_cast<int>(d.rows.size()) - 1 ? row + 1 : -1);
+      // After the main report's last row the page has no row of its own.
+      if (s.newPageAfter)
+        NewPage(depth_ > 0 ? mainRow_ : (row + 1 < static_cast<int>(d.rows.size()) ? row + 1 : -1));
     }
   }
 
@@ -201,21 +225,28 @@ class Layouter {
   static void Shift(BoxItem& it, double dy) { it.y += dy; }
   static void Shift(BarcodeItem& it, double dy) { it.y += dy; }
 
-  std::string Value(const ReportObject& o, const DataSet& d, const ParameterValues& params, int row) {
+  // The text of a field or barcode; `number` tells whether it shows numbers only.
+  std::string Value(const ReportObject& o, const DataSet& d, const ParameterValues& params, int row,
+                    bool* number = nullptr) {
+    if (number) *number = false;
     switch (o.source) {
       case FieldSource::Column: {
-        const int idx = d.Index(o.column);
-        if (row < 0 || idx < 0) return {};
-        return FormatValue(d.rows[row][idx], o.decimals, *ctx_.regional);
+        const Variant* cell = Cell(d, row, o.column);
+        if (!cell) return {};
+        if (number) *number = IsNumber(*cell);
+        return FormatValue(*cell, o.decimals, *ctx_.regional);
       }
       case FieldSource::Parameter: {
         const auto it = params.find(ParameterKey(o.parameter));
         if (it == params.end()) return {};
         std::string s;
+        bool numbers = !it->second.empty();
         for (size_t k = 0; k < it->second.size(); ++k) {
           if (k) s += ", ";
           s += FormatValue(it->second[k], o.decimals, *ctx_.regional);
+          numbers = numbers && IsNumber(it->second[k]);
         }
+        if (number) *number = numbers;
         return s;
       }
       case FieldSource::PrintDate:
@@ -223,6 +254,28 @@ class Layouter {
       default:
         return {};
     }
+  }
+
+  static bool IsNumber(const Variant& v) {
+    return v.Type() == VarType::Integer || v.Type() == VarType::Long || v.Type() == VarType::Double;
+  }
+
+  // As many '#' as fill `width` (one at least), as report tools show a number
+  // that does not fit.
+  std::string Hashes(const FontStyle& f, double width) {
+    const double one = std::max(m_.Width(f, "#"), 1.0);
+    std::string hashes(std::max<size_t>(1, static_cast<size_t>(width / one)), '#');
+    while (hashes.size() > 1 && m_.Width(f, hashes) > width) hashes.pop_back();
+    return hashes;
+  }
+
+  // The value of `column` in `row`, or null outside the data set.
+  static const Variant* Cell(const DataSet& d, int row, const ColumnRef& column) {
+    const int idx = d.Index(column);
+    if (row < 0 || static_cast<size_t>(row) >= d.rows.size() || idx < 0 ||
+        static_cast<size_t>(idx) >= d.rows[row].size())
+      return nullptr;
+    return &d.rows[row][idx];
   }
 
   Band MakeBand(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row,
@@ -243,7 +296,12 @@ class Layouter {
             band.items.push_back(TextItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
                                           static_cast<double>(o.height), o.y + m_.Ascent(o.font), "", o.font});
           } else {
-            band.height = std::max(band.height, PlaceText(o, Value(o, d, params, row), x, band.items));
+            bool number = false;
+            std::string text = Value(o, d, params, row, &number);
+            // A number is never cut: one wider than its field shows as "###".
+            const bool tooWide = number && m_.Width(o.font, text) > o.width;
+            if (tooWide) text = Hashes(o.font, o.width);
+            band.height = std::max(band.height, PlaceText(o, text, x, band.items, tooWide));
           }
           break;
         case objectkind::kLine:
@@ -336,10 +394,14 @@ class Layouter {
   }
 
   // Places the text of `o`; answers the bottom it reaches, relative to the band.
-  double PlaceText(const ReportObject& o, const std::string& s, double x, std::vector<PageItem>& out) {
+  // `asIs`: one line, neither wrapped nor cut.
+  double PlaceText(const ReportObject& o, const std::string& s, double x, std::vector<PageItem>& out,
+                   bool asIs = false) {
     if (s.empty()) return o.y + o.height;
     std::vector<std::string> lines;
-    if (o.grow) {
+    if (asIs) {
+      lines.push_back(s);
+    } else if (o.grow) {
       lines = Wrap(o.font, s, o.width);
     } else {
       lines.push_back(Fit(o.font, s.substr(0, s.find('\n')), o.width));
@@ -369,6 +431,10 @@ class Layouter {
   FontMetrics& m_;
   Document doc_;
   double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0, bodyTop_ = 0, y_ = 0;
+  int depth_ = 0;         // 0 in the main report, more inside subreports
+  int mainRow_ = -1;      // the main report's row being laid out
+  bool headerPending_ = false;
+  int pendingRow_ = -1;
   std::vector<PendingField> pending_;
 };
 

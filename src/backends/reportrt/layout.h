@@ -80,7 +80,7 @@ Document LayoutReport(const Template& t, const DataSet& data, const ParameterVal
                       const LayoutContext& ctx);
 
 // The text a value prints as: numbers with the regional separators (fixed
-// decimals when `decimals` >= 0), dates in the short date format, Booleans
+// decimals, every digit, when `decimals` >= 0), dates in the short date format, Booleans
 // as "Verdadeiro"/"Falso", Null as nothing.
 std::string FormatValue(const Variant& v, int decimals, const Regional& regional);
 

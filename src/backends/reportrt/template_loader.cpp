@@ -1,5 +1,6 @@
 #include "backends/reportrt/template_loader.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -48,6 +49,20 @@ class Failure {
  private:
   std::string file_;
 };
+
+// A number token as a double, by the template's rules whatever the process
+// locale: one that a double cannot hold (too large, or so small that it
+// would read as zero) is a template error.
+double NumberValue(const Token& t, const Failure& fail) {
+  double v = 0;
+  const char* end = t.text.data() + t.text.size();
+  const auto [ptr, ec] = std::from_chars(t.text.data(), end, v);
+  if (ec == std::errc::result_out_of_range)
+    fail.At(t.pos, "esperado: um número que caiba num double (zero ou, em valor absoluto, entre 4,9E-324 e "
+                   "1,7E+308), encontrado " + t.text);
+  if (ec != std::errc() || ptr != end) fail.Expected(t, "um número");
+  return v;
+}
 
 bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool IsWordChar(unsigned char c) {
@@ -184,8 +199,12 @@ class Lexer {
           case '\\': value += '\\'; break;
           case 'n': value += '\n'; break;
           case 't': value += '\t'; break;
-          default:
-            fail_.At(Pos(), std::string("esperado: \\\", \\\\, \\n ou \\t, encontrado \"\\") + e + "\"");
+          default: {
+            std::string shown;
+            size_t p = i_;
+            text::AppendUtf8(shown, text::DecodeUtf8(s_, p));
+            fail_.At(Pos(), "esperado: \\\", \\\\, \\n ou \\t, encontrado \"\\" + shown + "\"");
+          }
         }
         Advance();
         continue;
@@ -285,12 +304,15 @@ class Args {
   Args(const Node& n, const Failure& fail) : n_(n), fail_(fail) {}
 
   const Token& Take(const std::string& what) {
-    if (i_ >= n_.args.size())
-      fail_.At(n_.endPos, "esperado: " + what + " em \"" + n_.head.text + "\", encontrado o fim da linha");
+    if (i_ >= n_.args.size()) Missing(what);
     return n_.args[i_++];
   }
   bool More() const { return i_ < n_.args.size(); }
-  const Token& Peek() const { return n_.args[i_]; }
+  // The next argument, left to be taken; the end of the line when none.
+  const Token& Peek(const std::string& what) const {
+    if (!More()) Missing(what);
+    return n_.args[i_];
+  }
 
   std::string String(const std::string& what) {
     const Token& t = Take("um texto entre aspas (" + what + ")");
@@ -315,8 +337,12 @@ class Args {
   double Real(const std::string& what, double min, double max) {
     const Token& t = Take("um número (" + what + ")");
     if (t.kind != Tok::Number) fail_.Expected(t, "um número (" + what + ")");
-    const double v = std::stod(t.text);
-    if (v < min || v > max) fail_.At(t.pos, "esperado: um número entre " + Num(min) + " e " + Num(max) + " (" + what + "), encontrado " + t.text);
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+    // Out of a double's range is out of [min, max] as well.
+    if (ec != std::errc() || ptr != t.text.data() + t.text.size() || v < min || v > max)
+      fail_.At(t.pos, "esperado: um número entre " + Num(min) + " e " + Num(max) + " (" + what +
+                          "), encontrado " + t.text);
     return v;
   }
   std::string Word(const std::string& what) {
@@ -337,6 +363,10 @@ class Args {
   }
 
  private:
+  [[noreturn]] void Missing(const std::string& what) const {
+    fail_.At(n_.endPos, "esperado: " + what + " em \"" + n_.head.text + "\", encontrado " +
+                            (n_.hasBlock ? "\"{\"" : "o fim da linha"));
+  }
   static std::string Num(double v) {
     std::ostringstream s;
     s << v;
@@ -439,7 +469,7 @@ class Builder {
       NoBlock(c);
       const std::string& k = c.head.text;
       if (k == "paper-size") {
-        const Token& tok = a.Peek();
+        const Token& tok = a.Peek("um número inteiro (o código do papel)");
         const int32_t v = a.Int("o código do papel", 1, 32767);
         if (!IsKnownPaperSize(v))
           fail_.At(tok.pos, "esperado: um código de papel conhecido (1, 5, 8, 9, 11 ou 256), encontrado " + tok.text);
@@ -501,7 +531,7 @@ class Builder {
     Args a(n, fail_);
     TableDef def;
     def.pos = n.head.pos;
-    const Token& nameTok = a.Peek();
+    const Token& nameTok = a.Peek("o nome da tabela");
     def.name = a.Word("o nome da tabela");
     if (def.name.find('.') != std::string::npos || def.name.find('-') != std::string::npos)
       fail_.At(nameTok.pos, "esperado: um nome de tabela sem \".\" nem \"-\", encontrado \"" + def.name + "\"");
@@ -542,7 +572,7 @@ class Builder {
     Args a(n, fail_);
     NoBlock(n);
     LinkDef l;
-    if (a.More() && a.Peek().kind == Tok::Word && a.Peek().text == "outer") {
+    if (a.More() && a.Peek("").kind == Tok::Word && a.Peek("").text == "outer") {
       a.Take("");
       l.outer = true;
     }
@@ -575,7 +605,7 @@ class Builder {
         if (s.op == "in") pendingMulti_.emplace_back(v.text, v.pos);
         break;
       case Tok::String: s.value.constant = v.text; break;
-      case Tok::Number: s.value.constant = std::stod(v.text); break;
+      case Tok::Number: s.value.constant = NumberValue(v, fail_); break;
       case Tok::Word:
         if (v.text == "true" || v.text == "false") {
           s.value.constant = v.text == "true";
@@ -595,7 +625,7 @@ class Builder {
       case valuetype::kNumber:
       case valuetype::kCurrency:
         if (tok.kind != Tok::Number) fail_.Expected(tok, "um número (valor por omissão)");
-        return std::stod(tok.text);
+        return NumberValue(tok, fail_);
       case valuetype::kBoolean:
         if (tok.kind != Tok::Word || (tok.text != "true" && tok.text != "false"))
           fail_.Expected(tok, "\"true\" ou \"false\" (valor por omissão)");
@@ -619,7 +649,7 @@ class Builder {
   void Parameter(const Node& n, Template& t) {
     Args a(n, fail_);
     ParameterDef p;
-    const Token& nameTok = a.Peek();
+    const Token& nameTok = a.Peek("o nome do parâmetro");
     p.name = a.Word("o nome do parâmetro");
     if (t.FindParameter(p.name))
       fail_.At(nameTok.pos, "esperado: um nome de parâmetro novo, \"" + p.name + "\" já existe");
@@ -646,8 +676,10 @@ class Builder {
             p.valueType = code;
             found = true;
           }
-        if (!found && tok.kind == Tok::Number) {
-          const int code = std::atoi(tok.text.c_str());
+        int code = 0;
+        const char* end = tok.text.data() + tok.text.size();
+        const auto [ptr, ec] = std::from_chars(tok.text.data(), end, code);
+        if (!found && tok.kind == Tok::Number && ec == std::errc() && ptr == end) {
           if ((code >= 1 && code <= 12) || code == 16) {
             p.valueType = static_cast<int16_t>(code);
             found = true;

@@ -85,6 +85,8 @@ class Stream {
   std::string data_;
 };
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
 // The shared string table: SST with CONTINUE records (a string split across
 // records repeats its width flag), and the EXTSST index into it.
 class SharedStrings {
@@ -108,7 +110,8 @@ class SharedStrings {
       const bool wide = Body::IsWide(s);
       const size_t unit = wide ? 2 : 1;
       // The 3-byte header and the first character stay together.
-      if (records.back().size() + 3 + unit > kMaxRecordBody) records.emplace_back();
+      const size_t first = s.size() > 1 && IsHighSurrogate(s[0]) ? 2 * unit : unit;
+      if (records.back().size() + 3 + first > kMaxRecordBody) records.emplace_back();
       if (i % bucket == 0) starts.emplace_back(records.size() - 1, records.back().size());
       Body head;
       head.U16(static_cast<uint16_t>(s.size())).U8(wide ? 1 : 0);
@@ -120,7 +123,14 @@ class SharedStrings {
           records.emplace_back(1, static_cast<char>(wide ? 1 : 0));
           room = (kMaxRecordBody - 1) / unit;
         }
-        const size_t n = std::min(room, s.size() - done);
+        size_t n = std::min(room, s.size() - done);
+        // Readers decode each record's piece on its own: a surrogate pair
+        // (an emoji, say) never straddles two records.
+        if (done + n < s.size() && IsHighSurrogate(s[done + n - 1])) --n;
+        if (n == 0) {
+          records.emplace_back(1, static_cast<char>(wide ? 1 : 0));
+          continue;
+        }
         Body chars;
         chars.Chars(s.substr(done, n), wide);
         records.back() += chars.Data();
