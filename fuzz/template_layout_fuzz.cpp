@@ -73,10 +73,10 @@ void FixedDecimals(double x, int decimals) {
   std::string plain;
   for (char c : shown)
     if (c != '.') plain += c == ',' ? '.' : c;
-  const int n = std::snprintf(nullptr, 0, "%.*f", decimals, std::fabs(x));
-  std::vector<char> digits(static_cast<size_t>(n) + 1);
-  std::snprintf(digits.data(), digits.size(), "%.*f", decimals, std::fabs(x));
-  const std::string expected(digits.data(), static_cast<size_t>(n));
+  // The largest double has 309 whole digits; decimals are at most 22 here.
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.*f", decimals, std::fabs(x));
+  const std::string expected(digits);
   if (!plain.empty() && plain[0] == '-') plain.erase(0, 1);
   Check(plain == expected, "a number keeps its digits", std::to_string(decimals) + " " + shown + " " + expected);
 }
