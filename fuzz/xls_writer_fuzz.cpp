@@ -192,6 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Error&) {
     return 0;  // beyond the classic limits: refused whole
   }
-  if (++count % ReadBackEvery() == 0) ReadBack(book, path);
+  // xlrd reads a sheet as whole rows: far-flung cells would take it seconds.
+  size_t cells = 0;
+  for (size_t s = 0; s < book.SheetCount(); ++s)
+    cells += static_cast<size_t>(book.Sheet(s).RowCount()) * static_cast<size_t>(book.Sheet(s).ColumnCount());
+  if (++count % ReadBackEvery() == 0 && cells <= 20000) ReadBack(book, path);
   return 0;
 }
