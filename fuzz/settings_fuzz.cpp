@@ -1,8 +1,8 @@
 // The settings files: any file's bytes, then a sequence of reads and writes
-// through the profile-string functions. A value written reads back as the
-// Windows functions give it (spaces and tabs around it trimmed, one pair of
-// enclosing quotes removed), a removed key or section is gone, and nothing
-// else in the file changes meaning.
+// through the profile-string functions. A value written reads back as it was
+// written (blanks at its edges and enclosing quotes included), a removed key
+// is gone, a refused write changes nothing, and nothing else in the file
+// changes meaning.
 #include <unistd.h>
 
 #include <cstdint>
@@ -50,21 +50,11 @@ std::string Name(FuzzInput& in, const std::vector<std::string>& known) {
   return text::FromCp1252(bytes);
 }
 
-// What the Windows functions read back for a value written: blanks (space,
-// tab) around it removed, then one pair of enclosing quotes.
-std::string ReadsAs(std::string value) {
-  value = CutAtNul(value);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-  if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
-    value = value.substr(1, value.size() - 2);
-  return value;
-}
-
+// Names lose the spaces around them, as with the Windows functions.
 std::string Trimmed(std::string s) {
   s = CutAtNul(s);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
@@ -161,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (Trimmed(section).empty() || Trimmed(key).empty()) break;  // names a read cannot ask for
         const std::string now = Read(p, section, key, path);
-        Check(now == ReadsAs(value), "a written value reads back",
+        Check(now == CutAtNul(value), "a written value reads back as written",
               what + " reads " + Shown(now) + "\n" + Describe(path));
         NothingElseChanged(p, before, path,
                            [&](const std::string& s, const std::string& k) {
