@@ -100,11 +100,15 @@ std::string frmSelPrinter::pLerImpressora() {
 }
 
 void frmSelPrinter::pGravarImpressora() {
+  // With no printer installed nothing is selected: the remembered printer
+  // stays for when the printers are back.
+  const ControlPtr lista = form_->GetControl("ComboBox1");
+  if (lista->ListIndex() < 0) return;
   cInifile ini(platform_);
   ini.Path(ficheiroIni_);
   ini.Section(kSeccao);
   ini.Key(kChave);
-  ini.Value(form_->GetControl("ComboBox1")->Text());
+  ini.Value(lista->Text());
 }
 
 }  // namespace tarvonel

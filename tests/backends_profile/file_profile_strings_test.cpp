@@ -34,7 +34,7 @@ class ProfileFileTest : public ::testing::Test {
                   const std::string& def = "", int32_t size = 255) {
     std::string buffer;
     const int32_t n = profile_.GetPrivateProfileString(section, key, def, buffer, size, path_);
-    return buffer.substr(0, n);  // ASCII in these cases
+    return text::Left(buffer, static_cast<size_t>(n));
   }
   int32_t Set(const std::string& section, const std::string& key, const std::string& value) {
     return profile_.WritePrivateProfileString(section, key, value, path_);
@@ -75,6 +75,8 @@ TEST_F(ProfileFileTest, ReadsValuesByTheClassicRules) {
       {"names ignore case", lig, "LIGAÇÃO", "SERVIDOR", "", "srv"},
       {"blanks around names and values", "  [ S ]  \r\n\t k  =  v w \t\r\n", "S", "k", "", "v w"},
       {"LF line ends", "[S]\nk=v\n", "s", "K", "", "v"},
+      {"CR alone ends a line", "[S]\rj=1\rk=v\r", "S", "k", "", "v"},
+      {"mixed line ends", "[S]\r\nj=1\rk=v\n", "S", "k", "", "v"},
       {"last line without line end", "[S]\nk=v", "S", "k", "", "v"},
       {"first duplicate section wins", "[S]\nk=1\n[s]\nk=2\nj=3\n", "S", "j", "d", "d"},
       {"first duplicate key wins", "[S]\nk=1\nK=2\n", "S", "k", "", "1"},
@@ -89,8 +91,20 @@ TEST_F(ProfileFileTest, ReadsValuesByTheClassicRules) {
       {"empty section name", "[]\nk=1\n", "", "k", "", "1"},
       {"missing key gives the default", lig, "Ligação", "Password", "def", "def"},
       {"missing section gives the default", lig, "Etiquetas", "Servidor", "def", "def"},
-      {"default loses trailing blanks", lig, "X", "y", " def  ", " def"},
-      {"section header without ] is not a header", "[S\nk=1\n", "S", "k", "d", "d"},
+      {"default loses trailing spaces only", lig, "X", "y", " def  ", " def"},
+      {"default keeps a trailing tab", lig, "X", "y", "def\t", "def\t"},
+      {"default keeps a trailing vertical tab", lig, "X", "y", "def\v ", "def\v"},
+      {"caller's names lose spaces", "[S]\nk=v\n", "  S ", " k  ", "", "v"},
+      {"caller's names keep tabs", "[S]\nk=v\n", "S", "\tk", "d", "d"},
+      {"caller's names keep vertical tabs", "[S]\nk=v\n", "\vS", "k", "d", "d"},
+      {"vertical tabs around names and values in the file", "[\vS\v]\n\vk\v=\vv\v\n", "S",
+       "k", "", "v"},
+      {"form feeds are not blanks", "[S]\nk=\fv\f\n", "S", "k", "", "\fv\f"},
+      {"form feed in a name", "[S]\n\fk=v\n", "S", "\fk", "", "v"},
+      {"header without ] ends at the line end", "[S  \nk=1\n", "S", "k", "d", "1"},
+      {"header without ] does not join the section above", "[A]\nk=1\n[B\nk=2\n", "A", "k",
+       "", "1"},
+      {"Windows-1252 cannot hold the name asked for", "[S]\n?=v\n", "S", "Ł", "d", "d"},
       {"UTF-8 file with a byte-order mark", "\xEF\xBB\xBF[Liga\xC3\xA7\xC3\xA3o]\nk=\xC3\xA7\n",
        "Ligação", "k", "", "ç"},
       {"invalid bytes elsewhere do no harm", "\x00\xFF\x81\n[S]\nk=v\n"s, "S",
@@ -135,7 +149,8 @@ TEST_F(ProfileFileTest, CutsValuesAndListsToTheBuffer) {
     int32_t result;
   } lists[] = {
       {8192, whole, 6},
-      {7, whole, 6},                           // exactly fits
+      {8, whole, 6},
+      {7, std::string("AB\0CD\0\0", 7), 5},  // exactly fills it: as if cut
       {6, std::string("AB\0C\0\0", 6), 4},     // last name cut, no NUL after it in the result
       {5, std::string("AB\0\0\0", 5), 3},
       {2, std::string("\0\0", 2), 0},
@@ -188,6 +203,17 @@ TEST_F(ProfileFileTest, EditsKeepEverythingElseByteForByte) {
        "\xEF\xBB\xBF[S]\nk=\xC3\xA7\n"},
       {"text after a NUL is not seen", "", "S", std::string("k\0x", 3), std::string("v\0w", 3),
        "[S]\r\nk=v\r\n"},
+      {"CR alone kept, and taken by new lines", "[S]\ra=1\r[T]\r", "S", "b", "2",
+       "[S]\ra=1\rb=2\r[T]\r"},
+      {"updated last line keeps having no line end", "[S]\r\nk=1", "S", "k", "2",
+       "[S]\r\nk=2"},
+      {"names written without their spaces", "", "  S ", " k ", "v", "[S]\r\nk=v\r\n"},
+      {"value with blanks at its edges kept in quotes", "", "S", "k", " v\t",
+       "[S]\r\nk=\" v\t\"\r\n"},
+      {"value in quotes kept in quotes", "", "S", "k", "'v'", "[S]\r\nk=\"'v'\"\r\n"},
+      {"form feed written as it is", "", "S", "k", "\fv", "[S]\r\nk=\fv\r\n"},
+      {"keys under a header without ] are its own", "[A]\nk=1\n[B\nk=2\n", "B", "k", "3",
+       "[A]\nk=1\n[B\nk=3\n"},
   };
   for (const auto& c : cases) {
     WriteBytes(c.before);
@@ -218,6 +244,12 @@ TEST_F(ProfileFileTest, RefusesWritesThatWouldCorruptOrCannotBeDone) {
       {"key that would be a comment", before, "S", ";k", "1", before},
       {"key that would be a header", before, "S", "[T]", "1", before},
       {"no section", before, std::nullopt, "k", "1", before},
+      {"tab at the edge of a key", before, "S", "k\t", "1", before},
+      {"vertical tab at the edge of a section", before, "\vS", "k", "1", before},
+      {"value Windows-1252 cannot hold", before, "S", "k", "pässwörd€Ł", before},
+      {"key Windows-1252 cannot hold", before, "S", "Ł", "1", before},
+      {"section Windows-1252 cannot hold", before, "Ligação✓", "k", "1", before},
+      {"text that is not UTF-8", before, "S", "k", "\xFF", before},
   };
   for (const auto& c : refused) {
     WriteBytes(c.before);
@@ -228,12 +260,26 @@ TEST_F(ProfileFileTest, RefusesWritesThatWouldCorruptOrCannotBeDone) {
   EXPECT_EQ(profile_.WritePrivateProfileString("S", "k", "1", (dir_ / "no/such/file").string()), 0);
   EXPECT_EQ(profile_.WritePrivateProfileString("S", "k", "1", dir_.string()), 0);
 
-  WriteBytes(before);
-  fs::permissions(path_, fs::perms::owner_read);
-  if (::geteuid() != 0) {  // root may write anything
-    EXPECT_EQ(Set("S", "k", "2"), 0);
-    EXPECT_EQ(Bytes(), before);
+  // Nothing is created for a value that is refused.
+  fs::remove(path_);
+  EXPECT_EQ(Set("S", "k", "€Ł"), 0);
+  EXPECT_FALSE(fs::exists(path_));
+  // A UTF-8 file holds any text.
+  WriteBytes("\xEF\xBB\xBF[S]\n");
+  EXPECT_NE(Set("S", "k", "€Ł✓"), 0);
+  EXPECT_EQ(Get("S", "k"), "€Ł✓");
+}
+
+// What is written reads back as it was given, whatever blanks or quotes are
+// at its edges.
+TEST_F(ProfileFileTest, ValuesReadBackAsWritten) {
+  const std::string values[] = {" v ", "\vv\v", "\tv", "\fv\f", "\"v\"", "'v'", "\"", "v\"",
+                                "\"v'", " ", "\t", "", "\"\"", "; v", "a=b"};
+  for (const auto& v : values) {
+    ASSERT_NE(Set("S", "k", v), 0) << v;
+    EXPECT_EQ(Get("S", "k"), v) << v;
   }
+  EXPECT_EQ(Get("S", std::nullopt), std::string("k\0", 2));
 }
 
 TEST_F(ProfileFileTest, RewriteKeepsPermissionsAndSymbolicLinks) {
@@ -249,17 +295,20 @@ TEST_F(ProfileFileTest, RewriteKeepsPermissionsAndSymbolicLinks) {
 }
 
 // A big file with a very long line: read, and rewritten with only the one
-// line changed.
+// line changed; with CR LF line ends and with CR alone (read in one pass).
 TEST_F(ProfileFileTest, HugeFileWithLongLinesSurvivesARewrite) {
-  std::string big = "[Big]\r\nline=" + std::string(4 << 20, 'x') + "\r\n";
-  for (int i = 0; i < 200000; ++i) big += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
-  big += "[S]\r\nk=1\r\n";
-  WriteBytes(big);
-  EXPECT_EQ(Get("Big", "k199999"), "199999");
-  EXPECT_EQ(Get("Big", "line"), std::string(254, 'x'));
-  ASSERT_NE(Set("S", "k", "2"), 0);
-  big[big.size() - 3] = '2';
-  EXPECT_TRUE(Bytes() == big);  // not EXPECT_EQ: a failure would print megabytes
+  for (const std::string eol : {"\r\n", "\r"}) {
+    std::string big = "[Big]" + eol + "line=" + std::string(4 << 20, 'x') + eol;
+    for (int i = 0; i < 200000; ++i)
+      big += "k" + std::to_string(i) + "=" + std::to_string(i) + eol;
+    big += "[S]" + eol + "k=1" + eol;
+    WriteBytes(big);
+    EXPECT_EQ(Get("Big", "k199999"), "199999");
+    EXPECT_EQ(Get("Big", "line"), std::string(254, 'x'));
+    ASSERT_NE(Set("S", "k", "2"), 0);
+    big[big.size() - eol.size() - 1] = '2';
+    EXPECT_TRUE(Bytes() == big);  // not EXPECT_EQ: a failure would print megabytes
+  }
 }
 
 }  // namespace

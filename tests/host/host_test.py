@@ -199,6 +199,18 @@ class BadInputTest(HostCase):
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("unknown company 01: no settings file " + obrane, r.stderr)
 
+    def test_company_values_the_settings_file_cannot_hold_are_refused(self):
+        # The settings file is Windows-1252: "Ł" cannot be stored, and must not become "?".
+        r = self.run_host("company", "create", "03", "--server", "srv", "--password-stdin",
+                          stdin="p\u00e4ssw\u00f6rd\u20ac\u0141\n")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("cannot write", r.stderr)
+        self.assertEqual(r.stdout, "")
+        path = os.path.join(self.home, "data", "tarvonel", "obrane", "BELMOR.03")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                self.assertNotIn(b"Password", f.read())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -142,11 +142,14 @@ TEST_F(FrmSelPrinterTest, ConfirmStoresTheChoiceAndCancelStoresNothing) {
   EXPECT_EQ(ReadFile(ini), "[Etiquetas]\r\nImpressora=HP LaserJet\r\n");
 }
 
-TEST_F(FrmSelPrinterTest, NoPrinterInstalledAnswersAnEmptyName) {
+// A print-service outage must not erase the company's choice.
+TEST_F(FrmSelPrinterTest, NoPrinterInstalledAnswersAnEmptyNameAndStoresNothing) {
   printers.installed.clear();
+  WriteIni("[Etiquetas]\r\nImpressora=HP LaserJet\r\n");
   auto dlg = Run(-1, "btConfirma");
   EXPECT_FALSE(dlg->Cancelou());
   EXPECT_EQ(dlg->Impressora(), "");
+  EXPECT_EQ(ReadFile(ini), "[Etiquetas]\r\nImpressora=HP LaserJet\r\n");
 }
 
 TEST_F(FrmSelPrinterTest, AFailingPrinterListReachesTheCaller) {

@@ -211,5 +211,30 @@ TEST_F(IniFileOnDiskTest, SectionsAndKeysEnumerateAndDelete) {
   EXPECT_EQ(Bytes(), "");
 }
 
+// A refused write shows in Success; values with blanks at their edges come
+// back whole; a list that exactly fills the 8192-character buffer is cut, as
+// Windows cuts it, so its last name is not enumerated.
+TEST_F(IniFileOnDiskTest, RefusedWritesBlanksAndFullListsThroughTheClass) {
+  ini_.Key("Password");
+  ini_.Value("segredo");
+  const std::string before = Bytes();
+  ini_.Value("pässwörd€Ł");
+  EXPECT_FALSE(ini_.Success());
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(ini_.Value(), "segredo");
+  ini_.Value(" com espaços ");
+  EXPECT_TRUE(ini_.Success());
+  EXPECT_EQ(ini_.Value(), " com espaços ");
+
+  for (const size_t longName : {8187u, 8188u}) {  // list of 8190 and of 8191 characters
+    std::ofstream(dir_ / "BELMOR.001", std::ios::binary)
+        << "[A]\r\n[" << std::string(longName, 'x') << "]\r\n";
+    Array names;
+    int32_t count = -1;
+    ini_.EnumerateAllSections(names, count);
+    EXPECT_EQ(count, longName == 8187u ? 2 : 1) << longName;
+  }
+}
+
 }  // namespace
 }  // namespace tarvonel

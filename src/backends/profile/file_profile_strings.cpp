@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "backends/profile/ini_text.h"
@@ -20,6 +22,10 @@ int FileCalls::Fsync(int fd) { return ::fsync(fd); }
 int FileCalls::Rename(const char* from, const char* to) { return ::rename(from, to); }
 
 namespace {
+
+// How often a writer looks again at a path that keeps changing between link
+// and file before it gives up.
+constexpr int kAttempts = 100;
 
 // The classic calls take C strings: anything after a NUL is not seen.
 std::string CutAtNul(const std::string& s) { return s.substr(0, s.find('\0')); }
@@ -88,7 +94,9 @@ int32_t CopyList(const std::vector<std::string>& names, std::string& buffer, int
     list.append(name).push_back('\0');
     length += text::Len(name) + 1;
   }
-  if (length + 1 <= static_cast<size_t>(size)) {
+  // Windows wants a spare character: a list that exactly fills the buffer
+  // comes back as a cut one, size - 2 and two NULs.
+  if (length + 2 <= static_cast<size_t>(size)) {
     buffer = list + '\0';
     return static_cast<int32_t>(length);
   }
@@ -101,27 +109,86 @@ int32_t CopyList(const std::vector<std::string>& names, std::string& buffer, int
   return size - 2;
 }
 
-std::string TrimTrailingBlanks(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+// Windows drops only the trailing spaces of a default.
+std::string TrimTrailingSpaces(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-// A settings file reached through a symbolic link is written where the link
-// points, so the link stays.
-std::string WriteTarget(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string target(real);
-      std::free(real);
-      return target;
+// Where a write lands: a settings file reached through symbolic links is
+// written where the last link points (a missing target is created there), so
+// the links stay. nullopt for a loop of links or a link that cannot be read.
+std::optional<std::string> WriteTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return std::nullopt;
+    link.resize(static_cast<size_t>(n));
+    if (link.front() != '/') {
+      const size_t slash = path.rfind('/');
+      if (slash != std::string::npos) link = path.substr(0, slash + 1) + link;
     }
+    path = std::move(link);
   }
-  return path;
+  return std::nullopt;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the user may change the file. Root passes every permission check,
+// so for root a file without write permission for its owner is read-only, as
+// a Windows file with the read-only attribute is for everybody.
+bool MayChange(const std::string& path, const struct stat& st) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  return ::geteuid() != 0 || (st.st_mode & S_IWUSR) != 0;
+}
+
+bool WriteAll(FileCalls& calls, int fd, std::string_view text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = calls.Write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Puts the old text back after a failed rewrite in place, with the plain
+// system calls.
+void PutBack(int fd, std::string_view text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n =
+        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(text.size())) == 0) ::fsync(fd);
+}
+
+// A file the user may change in a folder the user may not write: no
+// temporary file can go beside it, so the file is overwritten in place, still
+// under the writers' lock. The space is reserved first and the old text is put
+// back when a write fails, so a failure leaves the file as it was; a crash in
+// the middle of the rewrite is not covered.
+int32_t RewriteInPlace(FileCalls& calls, const std::string& target, const struct stat& locked,
+                       std::string_view old, std::string_view edited) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !SameFile(st, locked)) return 0;
+  if (edited.size() > old.size() &&
+      ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(edited.size())) != 0 &&
+      errno != EOPNOTSUPP)
+    return 0;
+  if (::lseek(fd.get(), 0, SEEK_SET) == 0 && WriteAll(calls, fd.get(), edited) &&
+      ::ftruncate(fd.get(), static_cast<off_t>(edited.size())) == 0 && calls.Fsync(fd.get()) == 0)
+    return 1;
+  PutBack(fd.get(), old);
+  return 0;
 }
 
 }  // namespace
@@ -143,7 +210,7 @@ int32_t FileProfileStrings::GetPrivateProfileString(const std::optional<std::str
   if (!section) return CopyList(ini.SectionNames(), buffer, size);
   if (!key) return CopyList(ini.KeyNames(CutAtNul(*section)), buffer, size);
   const auto value = ini.Value(CutAtNul(*section), CutAtNul(*key));
-  return CopyValue(value ? *value : TrimTrailingBlanks(CutAtNul(defaultText)), buffer, size);
+  return CopyValue(value ? *value : TrimTrailingSpaces(CutAtNul(defaultText)), buffer, size);
 }
 
 int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::string>& section,
@@ -161,52 +228,68 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
   const bool setting = keyName && value;
   if (setting && !IniText::Writable(sectionName, *keyName, *value)) return 0;
 
-  const std::string target = WriteTarget(plainPath);
-
   // Lock the file that is at the path once we hold the lock: a writer before
-  // us may have renamed a new file over the one we opened.
+  // us may have renamed a new file over the one we opened (each such pass is
+  // another writer's progress). A path that keeps turning out to be a link or
+  // to exist after all is given up after a bounded number of passes, so a
+  // write always ends.
   Fd locked;
   bool created = false;
+  std::string target;
   struct stat current;
-  for (;;) {
+  for (int stuck = 0;;) {
+    if (stuck == kAttempts) return 0;
+    const std::optional<std::string> resolved = WriteTarget(plainPath);
+    if (!resolved) return 0;
+    target = *resolved;
     created = false;
-    locked.Reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    locked.Reset(
+        ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (locked.get() < 0) {
+      if (errno == ELOOP) {  // a link again, or a loop of folders
+        ++stuck;
+        continue;
+      }
       if (errno != ENOENT) return 0;
       if (!setting) return 1;  // nothing to remove
-      locked.Reset(::open(target.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          0600));
+      locked.Reset(::open(target.c_str(),
+                          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
       if (locked.get() < 0) {
-        if (errno == EEXIST) continue;
-        return 0;
+        if (errno != EEXIST) return 0;
+        ++stuck;
+        continue;
       }
       created = true;
     }
     int rc;
     while ((rc = ::flock(locked.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (rc != 0) return 0;
     struct stat atPath;
-    if (::fstat(locked.get(), &current) != 0) return 0;
-    if (::stat(target.c_str(), &atPath) == 0 && SameFile(current, atPath)) break;
+    if (rc != 0 || ::fstat(locked.get(), &current) != 0) {
+      if (created) ::unlink(target.c_str());
+      return 0;
+    }
+    if (::lstat(target.c_str(), &atPath) == 0 && SameFile(current, atPath)) break;
   }
   if (!S_ISREG(current.st_mode)) return 0;
 
   // Undo the empty file made to hold the lock when the write does not happen.
   const auto fail = [&] {
     struct stat atPath;
-    if (created && ::stat(target.c_str(), &atPath) == 0 && SameFile(current, atPath))
+    if (created && ::lstat(target.c_str(), &atPath) == 0 && SameFile(current, atPath))
       ::unlink(target.c_str());
     return 0;
   };
 
-  // A file the user may not write stays as it is, though the folder would let
-  // us replace it.
-  if (!created && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return 0;
+  // A read-only file stays as it is, though the folder would let us replace it.
+  if (!created && !MayChange(target, current)) return 0;
 
   std::string bytes;
   if (!ReadAll(locked.get(), bytes)) return fail();
   const IniText ini(bytes);
+  // Text the file's code page cannot hold would be stored wrongly.
+  if (setting && (!ini.CanHold(sectionName) || !ini.CanHold(*keyName) || !ini.CanHold(*value)))
+    return fail();
   std::optional<std::string> edited;
   if (setting) edited = ini.WithValue(sectionName, *keyName, *value);
   else if (keyName) edited = ini.WithoutKey(sectionName, *keyName);
@@ -218,28 +301,37 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = (slash == std::string::npos ? "./" : folder) + "." + base + ".XXXXXX";
   Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) return fail();
+  if (out.get() < 0) {
+    if ((errno == EACCES || errno == EPERM) && !created)
+      return RewriteInPlace(*calls_, target, current, bytes, *edited);
+    return fail();
+  }
   const auto failTemp = [&] {
     ::unlink(temp.c_str());
     return fail();
   };
   if (!created) {
-    if (::fchmod(out.get(), current.st_mode & 07777) != 0) return failTemp();
+    // Owner and group as they were, as far as the user may set them: root
+    // may set both, a member of the file's group the group. The mode after
+    // that, since a change of owner clears set-id bits.
     if (current.st_uid != ::geteuid() || current.st_gid != ::getegid()) {
-      // Only possible for a privileged user or for the group; otherwise the
-      // file becomes ours, as any editor would leave it.
-      [[maybe_unused]] const int ignored = ::fchown(out.get(), current.st_uid, current.st_gid);
+      if (::fchown(out.get(), current.st_uid, current.st_gid) != 0) {
+        [[maybe_unused]] const int ignored =
+            ::fchown(out.get(), static_cast<uid_t>(-1), current.st_gid);
+      }
     }
+    if (::fchmod(out.get(), current.st_mode & 07777) != 0) return failTemp();
   }
-  for (size_t done = 0; done < edited->size();) {
-    const ssize_t n = calls_->Write(out.get(), edited->data() + done, edited->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failTemp();
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(*calls_, out.get(), *edited)) return failTemp();
   if (calls_->Fsync(out.get()) != 0) return failTemp();
   if (::close(out.Release()) != 0) return failTemp();
-  if (calls_->Rename(temp.c_str(), target.c_str()) != 0) return failTemp();
+  if (calls_->Rename(temp.c_str(), target.c_str()) != 0) {
+    // In a folder with the sticky bit only the file's owner may replace it.
+    const int error = errno;
+    if ((error != EPERM && error != EACCES) || created) return failTemp();
+    ::unlink(temp.c_str());
+    return RewriteInPlace(*calls_, target, current, bytes, *edited);
+  }
   // The rename itself must survive a power cut.
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) calls_->Fsync(dir.get());

@@ -2,8 +2,10 @@
 // rules (see docs/settings-files.md). Files are Windows-1252 text. A write is
 // atomic: the new text goes to a temporary file in the same folder, is
 // flushed and renamed over the old one, keeping its permissions; a new file
-// is readable by its owner only. Writers in any process are serialised by a
-// lock on the file, so no update is lost; readers take no lock.
+// is readable by its owner only. Where the folder does not allow that, a file
+// the user may write is rewritten in place (an error leaves it as it was, a
+// crash may not). Writers in any process are serialised by a lock on the
+// file, so no update is lost; readers take no lock.
 #pragma once
 
 #include <sys/types.h>

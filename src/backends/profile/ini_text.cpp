@@ -1,6 +1,7 @@
 #include "backends/profile/ini_text.h"
 
 #include <array>
+#include <cstring>
 #include <unordered_set>
 
 #include "core/text.h"
@@ -11,12 +12,39 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kCrlf = "\r\n";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// Blanks around names and values in the file, as the Windows reader skips
+// them. A form feed is not one; CR and LF end lines.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// The names a caller passes lose their spaces only, as with Windows.
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool BlankAtEdge(std::string_view s) {
+  return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back()));
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+// A value the reader would change (blanks at its edges, or a pair of quotes
+// around it) is stored in double quotes, which the reader removes again.
+std::string StoredValue(std::string_view encoded) {
+  const bool quoted =
+      encoded.size() >= 2 && encoded.front() == encoded.back() && IsQuote(encoded.front());
+  if (!BlankAtEdge(encoded) && !quoted) return std::string(encoded);
+  std::string out;
+  out.reserve(encoded.size() + 2);
+  out.append("\"").append(encoded).append("\"");
+  return out;
 }
 
 // Upper case of each Windows-1252 byte, so names compare without a
@@ -58,14 +86,18 @@ std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0'))
 class IniText::Name {
  public:
   Name(const IniText& text, std::string_view utf8)
-      : utf8_(text.utf8_), bytes_(text.Encode(TrimBlanks(utf8))) {}
+      : utf8_(text.utf8_), held_(text.CanHold(TrimSpaces(utf8))),
+        bytes_(text.Encode(TrimSpaces(utf8))) {}
+  // A name the file cannot hold is in no line of it.
   bool Matches(std::string_view fileName) const {
+    if (!held_) return false;
     return utf8_ ? text::EqualsIgnoreCase(fileName, bytes_) : SameCp1252(fileName, bytes_);
   }
   const std::string& Bytes() const { return bytes_; }
 
  private:
   bool utf8_;
+  bool held_;
   std::string bytes_;
 };
 
@@ -78,15 +110,30 @@ IniText::IniText(std::string_view bytes) : bytes_(bytes) {
 
 template <class Visit, class WantKeys>
 void IniText::ForEachLine(Visit visit, WantKeys wantKeys) const {
-  size_t pos = start_;
+  size_t pos = start_, lf = std::string_view::npos;
   while (pos < bytes_.size()) {
-    const size_t nl = bytes_.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? bytes_.size() : nl;
-    const size_t next = nl == std::string_view::npos ? bytes_.size() : nl + 1;
-    if (nl != std::string_view::npos && end > pos && bytes_[end - 1] == '\r') --end;
-    if (!visit(ParseLine(pos, end, next, wantKeys()))) return;
-    pos = next;
+    const size_t end = LineBreak(pos, lf);
+    if (!visit(ParseLine(pos, end, AfterBreak(end), wantKeys()))) return;
+    pos = AfterBreak(end);
   }
+}
+
+// CR LF, LF and CR alone each end a line. `lf` keeps the next LF from one
+// line to the next (npos before the first), so that both searches stay
+// memchr scans and a file of CR-only lines is still read in one pass.
+size_t IniText::LineBreak(size_t pos, size_t& lf) const {
+  if (lf == std::string_view::npos || lf < pos) {
+    lf = bytes_.find('\n', pos);
+    if (lf == std::string_view::npos) lf = bytes_.size();
+  }
+  const void* cr = std::memchr(bytes_.data() + pos, '\r', lf - pos);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes_.data()) : lf;
+}
+
+size_t IniText::AfterBreak(size_t end) const {
+  if (end >= bytes_.size()) return bytes_.size();
+  if (bytes_[end] == '\r' && end + 1 < bytes_.size() && bytes_[end + 1] == '\n') return end + 2;
+  return end + 1;
 }
 
 std::vector<IniText::Line> IniText::Lines() const {
@@ -108,9 +155,11 @@ IniText::Line IniText::ParseLine(size_t begin, size_t end, size_t next, bool key
     line.kind = Kind::Blank;
   } else if (content.front() == ';') {
     line.kind = Kind::Comment;
-  } else if (content.front() == '[' && content.find(']') != std::string_view::npos) {
+  } else if (content.front() == '[') {
+    // The name ends at the first "]", or at the line end when there is none.
     line.kind = Kind::Section;
-    line.name = TrimBlanks(content.substr(1, content.find(']') - 1));
+    const size_t close = content.find(']');
+    line.name = TrimBlanks(content.substr(1, close == std::string_view::npos ? close : close - 1));
   } else if (!keys) {
     line.kind = Kind::Other;
   } else if (const size_t eq = content.find('='); eq != std::string_view::npos) {
@@ -134,9 +183,15 @@ std::string IniText::Decode(std::string_view bytes) const {
 }
 
 std::string_view IniText::LineEnd() const {
-  const size_t nl = bytes_.find('\n', start_);
-  if (nl == std::string_view::npos) return kCrlf;
-  return nl > start_ && bytes_[nl - 1] == '\r' ? kCrlf : std::string_view("\n");
+  size_t lf = std::string_view::npos;
+  const size_t end = LineBreak(start_, lf);
+  if (end == bytes_.size()) return kCrlf;
+  return bytes_.substr(end, AfterBreak(end) - end);
+}
+
+bool IniText::CanHold(std::string_view utf8) const {
+  if (!text::IsValidUtf8(utf8)) return false;
+  return utf8_ || text::FromCp1252(text::ToCp1252(utf8)) == utf8;
 }
 
 std::optional<std::string> IniText::Value(std::string_view section, std::string_view key) const {
@@ -199,7 +254,7 @@ std::vector<std::string> IniText::SectionNames() const {
 std::optional<std::string> IniText::WithValue(std::string_view section, std::string_view key,
                                               std::string_view value) const {
   const Name sectionName(*this, section), keyName(*this, key);
-  const std::string encoded = Encode(value);
+  const std::string encoded = StoredValue(Encode(value));
   const std::vector<Line> lines = Lines();
   const std::string_view eol = LineEnd();
 
@@ -283,10 +338,10 @@ bool IniText::Writable(std::string_view section, std::string_view key, std::stri
   const auto breaks = [](std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
   };
-  const std::string_view k = TrimBlanks(key);
+  const std::string_view s = TrimSpaces(section), k = TrimSpaces(key);
   if (breaks(section) || breaks(key) || breaks(value)) return false;
-  if (section.find(']') != std::string_view::npos) return false;
-  if (k.find('=') != std::string_view::npos) return false;
+  if (s.find(']') != std::string_view::npos || BlankAtEdge(s)) return false;
+  if (k.find('=') != std::string_view::npos || BlankAtEdge(k)) return false;
   if (!k.empty() && (k.front() == ';' || k.front() == '[')) return false;
   return true;
 }

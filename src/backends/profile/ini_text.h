@@ -1,6 +1,6 @@
 // The text of one INI file, read and edited with the classic profile-string
-// rules: names matched without regard to letter case, blanks around names and
-// values ignored, the first of duplicate sections or keys wins, and every
+// rules: names matched without regard to letter case, blanks (space, tab,
+// vertical tab) around names and values ignored, the first of duplicate sections or keys wins, and every
 // line an edit does not touch kept byte for byte (comments, unrelated lines,
 // line ends, bytes that are not valid text).
 #pragma once
@@ -30,7 +30,9 @@ class IniText {
 
   // Edited copies of the text; nullopt when the edit would change nothing.
   // A new key goes after the last key of its section, a new section at the
-  // end; new lines take the file's line end (CRLF for a file without one).
+  // end; new lines take the file's line end (CRLF for a file without one). A
+  // value with blanks at its edges or enclosing quotes is stored in double
+  // quotes, so that it reads back as given.
   std::optional<std::string> WithValue(std::string_view section, std::string_view key,
                                        std::string_view value) const;
   // Every line of `key` in the first section named `section` removed.
@@ -39,9 +41,13 @@ class IniText {
   std::optional<std::string> WithoutSection(std::string_view section) const;
 
   // False for names and values that would not read back as themselves once
-  // written: line breaks anywhere, "]" in a section name, "=" in a key name or
-  // a key name starting with ";" or "[".
+  // written: line breaks anywhere, "]" in a section name, "=" in a key name, a
+  // key name starting with ";" or "[", a tab or vertical tab at the edge of a
+  // name (spaces there are dropped, as Windows drops them).
   static bool Writable(std::string_view section, std::string_view key, std::string_view value);
+  // Whether the file's encoding has every character of `utf8` (which must be
+  // valid UTF-8): Windows-1252, or all of Unicode in a UTF-8 file.
+  bool CanHold(std::string_view utf8) const;
 
  private:
   enum class Kind { Blank, Comment, Section, Key, Other };
@@ -66,6 +72,8 @@ class IniText {
     ForEachLine(visit, [] { return true; });
   }
   Line ParseLine(size_t begin, size_t end, size_t next, bool keys) const;
+  size_t LineBreak(size_t pos, size_t& lf) const;
+  size_t AfterBreak(size_t end) const;
   std::string Encode(std::string_view utf8) const;
   std::string Decode(std::string_view bytes) const;
   std::string_view LineEnd() const;
