@@ -114,9 +114,9 @@ void NothingElseChanged(ProfileStrings& p, const Snapshot& before, const std::st
   for (const auto& [name, value] : before.values) {
     if (touched(name.first, name.second)) continue;
     const std::string now = Read(p, name.first, name.second, path);
-    Check(now == value, "a write changes nothing else",
-          what + ": [" + name.first + "] " + Shown(name.second) + " was " + Shown(value) + " now " +
-              Shown(now) + "\n" + Describe(path));
+    if (now != value)
+      Broken("a write changes nothing else", what + ": [" + name.first + "] " + Shown(name.second) + " was " +
+                                                 Shown(value) + " now " + Shown(now) + "\n" + Describe(path));
   }
 }
 
@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (Trimmed(section).empty() || Trimmed(key).empty()) break;  // names a read cannot ask for
         const std::string now = Read(p, section, key, path);
-        Check(now == CutAtNul(value), "a written value reads back as written",
-              what + " reads " + Shown(now) + "\n" + Describe(path));
+        if (now != CutAtNul(value))
+          Broken("a written value reads back as written", what + " reads " + Shown(now) + "\n" + Describe(path));
         NothingElseChanged(p, before, path,
                            [&](const std::string& s, const std::string& k) {
                              return SameName(s, section) && SameName(k, key);
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string what = "remove [" + Shown(section) + "] " + Shown(key);
         if (p.WritePrivateProfileString(section, key, std::nullopt, path) == 0) break;
         if (!Trimmed(section).empty() && !Trimmed(key).empty())
-          Check(Read(p, section, key, path) == "\x01missing", "a removed key is gone", what + "\n" + Describe(path));
+          if (Read(p, section, key, path) != "\x01missing") Broken("a removed key is gone", what + "\n" + Describe(path));
         NothingElseChanged(p, before, path,
                            [&](const std::string& s, const std::string& k) {
                              return SameName(s, section) && SameName(k, key);
