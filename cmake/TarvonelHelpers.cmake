@@ -12,10 +12,11 @@ function(tarvonel_add_subfolders)
 endfunction()
 
 # tarvonel_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#                   [ENVIRONMENT <VAR=value...>] [FIXTURES <fixtures...>])
+#                   [ENVIRONMENT <VAR=value...>] [FIXTURES <fixtures...>]
+#                   [RESOURCE_LOCK <resources...>])
 # A GoogleTest executable whose cases each become a ctest test.
 function(tarvonel_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;FIXTURES;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -27,6 +28,10 @@ function(tarvonel_add_test name)
   if(T_FIXTURES)
     string(REPLACE ";" "\\;" fixtures "${T_FIXTURES}")
     list(APPEND props FIXTURES_REQUIRED "${fixtures}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    string(REPLACE ";" "\\;" locks "${T_RESOURCE_LOCK}")
+    list(APPEND props RESOURCE_LOCK "${locks}")
   endif()
   # Test properties with several values lose all but the first on their way
   # through test discovery, so the environment is given by running the test

@@ -1,5 +1,7 @@
 #include "host/command_line.h"
 
+#include "host/language.h"
+
 namespace tarvonel::host {
 
 CommandLine::CommandLine(const std::vector<std::string>& args,
@@ -18,16 +20,16 @@ CommandLine::CommandLine(const std::vector<std::string>& args,
       name.resize(eq);
     }
     if (flags.count(name)) {
-      if (value) throw UsageError("option --" + name + " takes no value");
+      if (value) throw UsageError(Tr("a opção --" + name + " não leva valor", "option --" + name + " takes no value"));
       options_.emplace(name, "");
     } else if (valueOptions.count(name)) {
       if (!value) {
-        if (i + 1 >= args.size()) throw UsageError("option --" + name + " needs a value");
+        if (i + 1 >= args.size()) throw UsageError(Tr("a opção --" + name + " precisa de um valor", "option --" + name + " needs a value"));
         value = args[++i];
       }
       options_.emplace(name, *value);
     } else {
-      throw UsageError("unknown option --" + name);
+      throw UsageError(Tr("opção desconhecida --" + name, "unknown option --" + name));
     }
   }
 }

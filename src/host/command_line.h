@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "host/failure.h"
+
 namespace tarvonel::host {
 
 // A usage error: one clear line for the user.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct UsageError : HostFailure {
+  explicit UsageError(const std::string& message) : HostFailure(Outcome::kUsage, message) {}
 };
 
 class CommandLine {

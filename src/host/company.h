@@ -15,7 +15,12 @@ namespace tarvonel::host {
 struct CompanySettings {
   std::string path;  // the settings file, as the plug-in derives it
   std::string servidor, baseDados, utilizador, password;
+  std::string controlador;  // the company's own ODBC driver, "Ligação"/"Controlador"; empty for the provider's
 };
+
+// Refuses (usage error) a code that cannot safely be part of a file name:
+// empty, blanks, path or shell characters, a leading dot or dash.
+void CheckCompanyCode(const std::string& company);
 
 // Reads the company's connection values through the component's settings
 // reader. Raises a host error when the file does not exist.

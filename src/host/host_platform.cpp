@@ -1,19 +1,80 @@
 #include "host/host_platform.h"
 
+#include <unistd.h>
+
+#include <iostream>
+
 #include "backends/dataaccess/ligacao.h"
 #include "backends/mail/make_mail.h"
+#include "backends/mail/senders.h"
+#include "core/text.h"
+#include "host/language.h"
+#include "report/split_text.h"
 #include "backends/spreadsheet/application.h"
 #include "platform/data_access.h"
 
 namespace tarvonel::host {
 
-int32_t TrackingMessageBoxes::Show(const std::string& text, int32_t style,
-                                   const std::string& title) {
+int32_t HostMessageBoxes::Show(const std::string& text, int32_t style, const std::string& title) {
   // Every message the system shows on its own is a warning or an error: the
   // plug-in's carry the exclamation icon, the engine's carry none.
   const int32_t icon = style & 0x70;
-  if (icon != msgbox::kInformation && icon != msgbox::kQuestion) shownProblem_ = true;
-  return inner_.Show(text, style, title);
+  const bool problem = icon != msgbox::kInformation && icon != msgbox::kQuestion;
+
+  // One line: the lines of the box joined, the routine line ("Na função
+  // ... do ...") left out unless asked for.
+  std::string line;
+  for (std::string part : SplitText(text::Replace(text, "\r\n", "\n"), "\n")) {
+    part = text::Trim(part);
+    if (part.empty()) continue;
+    if (!verbose_ && part.rfind("Na função ", 0) == 0) continue;
+    line += (line.empty() ? "" : " ") + part;
+  }
+  const std::string shownTitle = EffectiveTitle(title);
+  if (shownTitle != kApplicationTitle) line = shownTitle + ": " + line;
+  if (problem) {
+    lastProblem_ = line;
+    lastProblemBox_ = shownTitle + "\n" + text;
+  }
+
+  if (interactive_) return inner_.Show(text, style, title);
+  std::cerr << "tarvonel: " << line << "\n";
+  // Nobody can answer: the box takes its first button, as the console does.
+  switch (style & 7) {
+    case msgbox::kYesNo: return msgbox::kYes;
+    default: return msgbox::kOk;
+  }
+}
+
+int TranscriptBuffer::overflow(int c) {
+  if (c == traits_type::eof()) return traits_type::not_eof(c);
+  if (c == '\n') {
+    if (!line_.empty()) last_ = line_;
+    if (echo_) std::cerr << line_ << '\n';
+    line_.clear();
+  } else {
+    line_ += static_cast<char>(c);
+  }
+  return c;
+}
+
+void AnnouncingMail::Send(const MailMessage& message) {
+  delivered_.clear();
+  inner_->Send(message);
+  std::string recipients;
+  for (const std::string& to : message.to) recipients += (recipients.empty() ? "" : ", ") + to;
+  std::string outbox;
+  if (auto* o = dynamic_cast<mail::OutboxMail*>(inner_.get())) outbox = o->LastFile();
+  if (auto* d = dynamic_cast<mail::DesktopMail*>(inner_.get())) {
+    outbox = d->OutboxFile();
+    if (outbox.empty())
+      delivered_ = Tr("mensagem aberta no cliente de correio para ", "message opened in the mail client for ") +
+                   recipients;
+  }
+  if (!outbox.empty())
+    delivered_ = outbox;
+  else if (delivered_.empty())
+    delivered_ = Tr("mensagem enviada a ", "message sent to ") + recipients;
 }
 
 HostPlatform::HostPlatform(HostOptions options)
@@ -24,7 +85,15 @@ HostPlatform::HostPlatform(HostOptions options)
   fieldDefinitions_ = std::make_unique<dataaccess::FieldDefinitionFile>();
   printers_ = std::make_shared<reportrt::SystemPrinters>(
       options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);
-  console_ = console::Console::Standard(options_.answers);
+  if (::isatty(STDIN_FILENO) == 1) {
+    console_ = console::Console::Standard(options_.answers);
+  } else {
+    // Without a terminal standard output is for what was produced.
+    transcript_ = std::make_unique<TranscriptBuffer>(options_.verbose);
+    transcriptStream_ = std::make_unique<std::ostream>(transcript_.get());
+    console_ = std::make_unique<console::Console>(std::cin, *transcriptStream_, false, regional_,
+                                                  options_.answers);
+  }
   ui_ = std::make_unique<console::ConsoleUserInterface>(*console_, *printers_);
 
   platform_.factory = &registry_;
@@ -36,22 +105,24 @@ HostPlatform::HostPlatform(HostOptions options)
   platform_.profile = &profile_;
   platform_.printers = printers_.get();
   platform_.fieldDefinitions = fieldDefinitions_.get();
-  mail_ = mail::MakeMail(profile_);
+  mail_ = std::make_unique<AnnouncingMail>(mail::MakeMail(profile_));
   platform_.mail = mail_.get();
   ui_->Install(platform_, registry_);
-  messages_ = std::make_unique<TrackingMessageBoxes>(*platform_.messages);
+  messages_ = std::make_unique<HostMessageBoxes>(*platform_.messages, console_->Interactive(), options_.verbose);
   platform_.messages = messages_.get();
 
   auto services = std::make_shared<reportrt::RuntimeServices>();
   // Server databases are reached through ODBC with the component's drivers;
   // a logon with neither user nor password uses the system's identity.
-  const dataaccess::DataAccessOptions odbcOptions = dataAccess_->Options();
+  const dataaccess::DataAccessOptions& odbcOptions = dataAccess_->Options();
   services->connector = reportrt::MakeDataConnector(
-      dataAccess_.get(), odbcOptions.pastaComum, [odbcOptions](const reportrt::Logon& l) {
-        const auto logon = dataaccess::OdbcLogonFor(odbcOptions, l.provider, l.dataSource, l.catalog,
+      dataAccess_.get(), odbcOptions.pastaComum, [component = dataAccess_.get()](const reportrt::Logon& l) {
+        // Read when connecting: a company's own driver is set after the start.
+        const auto logon = dataaccess::OdbcLogonFor(component->Options(), l.provider, l.dataSource, l.catalog,
                                                     l.user, l.password, l.user.empty() && l.password.empty());
         return logon.driver.empty() ? std::string() : dataaccess::OdbcConnectionString(logon);
-      });
+      },
+      odbcOptions.tempoLigacao);
   services->printers = printers_;
   services->regional = &regional_;
   services->clock = &clock_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "backends/console/console_ui.h"
@@ -22,17 +24,55 @@
 
 namespace tarvonel::host {
 
-// Message boxes that also remember whether a warning or an error was shown,
-// so the host can end with a non-zero status.
-class TrackingMessageBoxes : public MessageBoxes {
+// The host's message boxes. In a terminal they are the console's; without
+// one nobody can read them there, so they go to standard error as one line
+// ("tarvonel: Erro 75 (...)"), the engine's routine line only when verbose.
+// They remember the last warning or error, so the host can say what kind of
+// failure ended a run.
+class HostMessageBoxes : public MessageBoxes {
  public:
-  explicit TrackingMessageBoxes(MessageBoxes& inner) : inner_(inner) {}
+  HostMessageBoxes(MessageBoxes& inner, bool interactive, bool verbose)
+      : inner_(inner), interactive_(interactive), verbose_(verbose) {}
   int32_t Show(const std::string& text, int32_t style, const std::string& title) override;
-  bool ShownProblem() const { return shownProblem_; }
+  bool ShownProblem() const { return !lastProblem_.empty(); }
+  const std::string& LastProblem() const { return lastProblem_; }
+  // The last problem's box as shown: its title and its whole text.
+  const std::string& LastProblemBox() const { return lastProblemBox_; }
 
  private:
   MessageBoxes& inner_;
-  bool shownProblem_ = false;
+  bool interactive_;
+  bool verbose_;
+  std::string lastProblem_, lastProblemBox_;
+};
+
+// The console's transcript without a terminal: shown on standard error with
+// --verbose; its last line is kept, for a dialog that refused an answer
+// given on the command line.
+class TranscriptBuffer : public std::streambuf {
+ public:
+  explicit TranscriptBuffer(bool echo) : echo_(echo) {}
+  const std::string& LastLine() const { return last_; }
+
+ protected:
+  int overflow(int c) override;
+
+ private:
+  bool echo_;
+  std::string line_, last_;
+};
+
+// The mail backend, remembering where the last message went.
+class AnnouncingMail : public Mail {
+ public:
+  explicit AnnouncingMail(std::unique_ptr<Mail> inner) : inner_(std::move(inner)) {}
+  void Send(const MailMessage& message) override;
+  // Empty until a message left; else one line for the user.
+  const std::string& Delivered() const { return delivered_; }
+
+ private:
+  std::unique_ptr<Mail> inner_;
+  std::string delivered_;
 };
 
 class FixedModuleInfo : public ModuleInfo {
@@ -47,6 +87,7 @@ class FixedModuleInfo : public ModuleInfo {
 struct HostOptions {
   std::string pluginFolder;  // where libtarvonel.so and the label template are
   std::string pdfFolder;     // the virtual PDF printer's folder
+  bool verbose = false;      // the engine's routine lines and the dialogs' transcript
   console::ConsoleAnswers answers;
 };
 
@@ -60,13 +101,19 @@ class HostPlatform {
   dataaccess::DataAccessComponent& dataAccess() { return *dataAccess_; }
   reportrt::SystemPrinters& printers() { return *printers_; }
   console::Console& console() { return *console_; }
+  bool Interactive() const { return console_->Interactive(); }
   bool ShownProblem() const { return messages_->ShownProblem(); }
+  const std::string& LastProblem() const { return messages_->LastProblem(); }
+  const std::string& LastProblemBox() const { return messages_->LastProblemBox(); }
+  // What a dialog without a terminal last wrote (a refused answer).
+  std::string LastTranscriptLine() const { return transcript_ ? transcript_->LastLine() : std::string(); }
+  const std::string& MailDelivered() const { return mail_->Delivered(); }
 
  private:
   HostOptions options_;
   Regional regional_;
   SystemClock clock_;
-  std::unique_ptr<Mail> mail_;  // before the registry, whose runtime services use it
+  std::unique_ptr<AnnouncingMail> mail_;  // before the registry, whose runtime services use it
   ClassRegistry registry_;
   profile::FileProfileStrings profile_;
   std::unique_ptr<dataaccess::DataAccessComponent> dataAccess_;
@@ -74,9 +121,11 @@ class HostPlatform {
   PosixFileSystem files_;
   FixedModuleInfo module_;
   std::shared_ptr<reportrt::SystemPrinters> printers_;
+  std::unique_ptr<TranscriptBuffer> transcript_;
+  std::unique_ptr<std::ostream> transcriptStream_;
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<console::ConsoleUserInterface> ui_;
-  std::unique_ptr<TrackingMessageBoxes> messages_;
+  std::unique_ptr<HostMessageBoxes> messages_;
   Platform platform_;
 };
 

@@ -147,6 +147,8 @@ class CrParameterField : public Object {
  public:
   // The prompt text; its first two characters are the job's ordering key.
   virtual std::string Prompt() = 0;
+  // The parameter's name in the template; empty where the runtime has none.
+  virtual std::string ParameterFieldName() { return std::string(); }
   virtual int16_t ValueType() = 0;
   virtual bool EnableMultipleValues() = 0;
   virtual int16_t NumberOfDefaultValues() = 0;

@@ -39,6 +39,7 @@ void CrystalReportMain::RaiseExecutar(const std::string& descricao) {
 }
 
 void CrystalReportMain::ReportCurrentError(const std::string& closingText) {
+  ++m_ErrosReportados;
   ShowEngineError(messages(), CurrentError(), closingText);
 }
 
@@ -70,7 +71,11 @@ bool CrystalReportMain::ExecutaMapa(Array& Parametro, bool& MostraMenuImpressora
     }
     pLigaMapaBD();
     pCopiarParametros(Parametro);
+    // The outputs report their own failures and return normally; the
+    // caller still learns that nothing was produced.
+    const int antes = m_ErrosReportados;
     pExecutarDestino(MostraMenuImpressora);
+    if (m_ErrosReportados != antes) falhou = true;
     if (!pStopCrystal()) falhou = true;
   } catch (...) {
     ReportCurrentError("Na função ExecutaMapa do modCrystal");
@@ -80,8 +85,9 @@ bool CrystalReportMain::ExecutaMapa(Array& Parametro, bool& MostraMenuImpressora
 }
 
 bool CrystalReportMain::ExecutaMapa_Recordset(RecordsetPtr& rs, bool& MostraMenuImpressora) {
+  const int antes = m_ErrosReportados;
   try {
-    if (!pExisteMapa()) return false;
+    if (!pExisteMapa()) return true;
     pStartCrystal();
     pAbrirFicheiroMapa();
     pIndicarBDRecordset(rs);
@@ -91,7 +97,7 @@ bool CrystalReportMain::ExecutaMapa_Recordset(RecordsetPtr& rs, bool& MostraMenu
   } catch (...) {
     ReportCurrentError("Na função ExecutaMapa_Recordset do modCrystal");
   }
-  return false;
+  return m_ErrosReportados != antes;
 }
 
 bool CrystalReportMain::AbrirMapa() {

@@ -125,14 +125,15 @@ class CrystalReportMain : public Object {
 
   // --- Run operations ---------------------------------------------------
   // Runs the template with Parametro(1..UBound) as the parameter values.
-  // True when the run failed.
+  // True when the run failed: template missing or not opened, runtime not
+  // started or released, or the output reported a failure.
   bool ExecutaMapa(Array& Parametro, bool& MostraMenuImpressora);
   bool ExecutaMapa(Array& Parametro) {
     bool mostra = false;
     return ExecutaMapa(Parametro, mostra);
   }
   // Runs the template on the caller's recordset with the values collected by
-  // Add_ParametrosRecordset. Always False.
+  // Add_ParametrosRecordset. True when any step reported a failure.
   bool ExecutaMapa_Recordset(RecordsetPtr& rs, bool& MostraMenuImpressora);
   bool ExecutaMapa_Recordset(RecordsetPtr& rs) {
     bool mostra = true;
@@ -254,6 +255,9 @@ class CrystalReportMain : public Object {
   std::vector<std::string> m_TipoCampo;
   // The viewer form of a screen preview, held for the length of one call.
   ObjectPtr m_FormVisualizador;
+  // Errors reported by the convention so far; a run compares the count
+  // before and after a step to learn that the step failed.
+  int m_ErrosReportados = 0;
 
  private:
   std::string in_Mapa_;

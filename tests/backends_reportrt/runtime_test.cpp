@@ -275,7 +275,7 @@ TEST(ReportObjects, AreasSectionsObjectsAndSubreportsAsTheEngineWalksThem) {
   auto params = report->ParameterFields();
   ASSERT_EQ(params->Count(), 5);
   EXPECT_EQ(params->Item(3)->NumberOfDefaultValues(), 3);
-  EXPECT_EQ(params->Item(3)->GetNthDefaultValue(2), Variant("C0002"));
+  EXPECT_EQ(params->Item(3)->GetNthDefaultValue(2), Variant("C0360"));
   EXPECT_TRUE(params->Item(3)->EnableMultipleValues());
   EXPECT_EQ(report->DriverName(), "DISPLAY");
   report->SelectPrinter("Tarvonel PDF", "Tarvonel PDF", "PDF:");

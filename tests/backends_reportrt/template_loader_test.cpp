@@ -132,7 +132,7 @@ TEST(LoadTemplate, ReadsSubreportsDefaultsAndAreaOrder) {
   const ParameterDef* clientes = t.FindParameter("clientes");
   ASSERT_NE(clientes, nullptr);
   EXPECT_TRUE(clientes->multipleValues);
-  EXPECT_EQ(clientes->defaults, (std::vector<Variant>{"C0001", "C0002", "C0003"}));
+  EXPECT_EQ(clientes->defaults, (std::vector<Variant>{"C0051", "C0360", "C0441"}));
   EXPECT_EQ(t.FindParameter("IncluirAnulados")->defaults, (std::vector<Variant>{false}));
   const ReportObject& sub = t.areas[1].sections[0].objects.back();
   ASSERT_EQ(sub.kind, objectkind::kSubreport);

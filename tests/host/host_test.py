@@ -2,20 +2,30 @@
 """End-to-end tests of the tarvonel host: the built executable, the plug-in
 library, the demo company and the real backends, run as a user would, in a
 pseudo-terminal and without one. Each test works in a fresh home folder, with
-CUPS out of reach, so only the built-in PDF printer is installed."""
+CUPS out of reach unless a test asks for the test queue, so only the built-in
+PDF printer is installed."""
+import email
+import email.policy
+import glob
 import os
 import pty
 import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 TARVONEL = os.environ["TARVONEL"]
 DEMO = os.environ["TARVONEL_DEMO"]  # examples/demo
 LIB = os.path.join(os.path.dirname(os.path.dirname(TARVONEL)), "lib")
+VENDAS = os.path.join(DEMO, "Vendas.rpt")
+
+# Exit statuses, as 'tarvonel --help' lists them.
+OK, FAILURE, USAGE, NOT_FOUND, DATABASE, OUTPUT, CANCELLED = 0, 1, 2, 3, 4, 5, 6
 
 
 def pdftotext(path):
@@ -28,23 +38,34 @@ class HostCase(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="tarvonel-host-")
         self.pdfdir = os.path.join(self.home, "PDF")
         self.env = dict(os.environ)
+        self.env.pop("XDG_RUNTIME_DIR", None)
         self.env.update({
             "HOME": self.home,
             "XDG_DATA_HOME": os.path.join(self.home, "data"),
             "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
             "XDG_CONFIG_DIRS": os.path.join(self.home, "etc"),
+            "TMPDIR": os.path.join(self.home, "tmp"),
             "TARVONEL_PDF_PRINTER_DIR": self.pdfdir,
             "CUPS_SERVER": "127.0.0.1:9",  # no print service: the built-in printer only
             "QT_QPA_PLATFORM": "offscreen",
             "LC_ALL": "C.UTF-8",
         })
+        os.makedirs(self.env["TMPDIR"])
+        self.obrane = os.path.join(self.home, "data", "tarvonel", "obrane")
 
     def tearDown(self):
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def run_host(self, *args, stdin=""):
+    def run_host(self, *args, stdin="", timeout=120):
         return subprocess.run([TARVONEL, *args], input=stdin, capture_output=True, text=True,
-                              env=self.env, timeout=120)
+                              env=self.env, timeout=timeout)
+
+    def files_made(self):
+        """Every file below the home folder, but the host's own settings."""
+        out = []
+        for root, _, names in os.walk(self.home):
+            out += [os.path.join(root, n) for n in names if not n.startswith("BELMOR.")]
+        return sorted(out)
 
     def run_in_terminal(self, args, answers):
         """Runs the host in a pseudo-terminal; each answer is typed when its
@@ -75,13 +96,27 @@ class HostCase(unittest.TestCase):
         self.assertEqual(pending, [], shown.decode(errors="replace"))
         return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
 
+    def make_company(self, code, server, *more, stdin=""):
+        r = self.run_host("company", "create", code, "--server", server, "--copy-existing", *more, stdin=stdin)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        return r.stdout.strip()
+
+
+# The listing's values, in the order of its prompts.
+LISTING = ["--param", "01-01-2024", "--param", "31-03-2024", "--param", "C0885|C0887",
+           "--param", "Primeiro trimestre", "--param", "Falso"]
+
 
 class LabelTest(HostCase):
     def test_label_without_a_terminal_prints_on_the_defaults(self):
         r = self.run_host("label", "--customer", "C0042")
-        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
-        path = r.stdout.strip().splitlines()[-1]
-        self.assertTrue(path.startswith(self.pdfdir) and path.endswith(".pdf"), r.stdout)
+        self.assertEqual(r.returncode, OK, r.stderr + r.stdout)
+        self.assertEqual(r.stderr, "")
+        path = r.stdout.strip()
+        self.assertEqual(len(r.stdout.splitlines()), 1, r.stdout)
+        # The built-in printer's file names the customer.
+        self.assertEqual(os.path.dirname(path), self.pdfdir)
+        self.assertTrue(os.path.basename(path).startswith("Etiqueta de Cliente-C0042-"), path)
         text = pdftotext(path)
         self.assertIn("Manuel D'Oliveira & Filhos, Lda.", text)
         self.assertIn("Rua da Junqueira, 42", text)
@@ -93,10 +128,11 @@ class LabelTest(HostCase):
             [("c = Cancela]:", ""),     # the printer dialog: Enter confirms the preselection
              ("c = cancelar]:", ""),    # the print dialog: the same printer
              ("Cópias", "2")])          # and two copies
-        self.assertEqual(code, 0, shown)
+        self.assertEqual(code, OK, shown)
         pdfs = [f for f in os.listdir(self.pdfdir) if f.endswith(".pdf")]
         self.assertEqual(len(pdfs), 1, shown)
         path = os.path.join(self.pdfdir, pdfs[0])
+        self.assertIn(path, shown)
         text = pdftotext(path)
         name = subprocess.run(["sqlite3", os.path.join(LIB, "empresa01.db"),
                                "SELECT Nome FROM Clientes WHERE Cliente='C0007'"],
@@ -105,106 +141,438 @@ class LabelTest(HostCase):
         pages = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
         self.assertIn("Pages:           2", pages)  # the copies are in the job
 
+    def test_cancelling_the_printer_dialog_prints_nothing(self):
+        code, shown = self.run_in_terminal(["label", "--customer", "C0007"],
+                                           [("c = Cancela]:", "c")])
+        self.assertEqual(code, CANCELLED, shown)
+        self.assertIn("cancelado", shown)
+        self.assertFalse(os.path.exists(self.pdfdir) and os.listdir(self.pdfdir))
+
     def test_the_confirmed_printer_is_remembered_for_the_company(self):
         r = self.run_host("label", "--customer", "C0001", "--printer", "Tarvonel PDF")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, OK, r.stderr)
         with open(os.path.join(LIB, "BELMOR.01"), "rb") as f:
             self.assertIn(b"[Etiquetas]\r\nImpressora=Tarvonel PDF", f.read())
 
 
-class ReportTest(HostCase):
-    ARGS = ["--param", "01-01-2024", "--param", "31-03-2024", "--param", "C0885|C0887",
-            "--param", "Primeiro trimestre", "--param", "False"]
+class DestinationTest(HostCase):
+    """Each destination says on standard output what it made, and it is there."""
 
-    def test_listing_to_pdf_with_a_date_range_and_two_customers(self):
+    def test_pdf_is_the_file_asked_for(self):
         out = os.path.join(self.home, "vendas.pdf")
-        r = self.run_host("report", os.path.join(DEMO, "Vendas.rpt"), *self.ARGS,
-                          "--to", "pdf", "--output", out)
-        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "pdf", "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr + r.stdout)
+        self.assertEqual(r.stdout, out + "\n")
         text = pdftotext(out)
         self.assertIn("Primeiro trimestre", text)
         self.assertIn("FA 2024/34", text)
         self.assertIn("Beatriz Vieira Pereira", text)
         self.assertNotIn("C0001 ", text)
 
-    def test_listing_to_xls_read_back(self):
-        out = os.path.join(self.home, "vendas.xls")
-        r = self.run_host("report", os.path.join(DEMO, "Vendas.rpt"), *self.ARGS,
-                          "--to", "excel", "--output", out)
-        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
-        rows = subprocess.run(
-            ["/usr/bin/python3", "-c",
-             "import xlrd,sys; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-             "for r in range(s.nrows): print('|'.join(str(v) for v in s.row_values(r)))", out],
-            capture_output=True, text=True, check=True).stdout.splitlines()
-        self.assertEqual(rows[0], "Documento|Data|Cliente|Nome|Total")
-        self.assertEqual(len(rows), 6)
-        self.assertIn("FA 2024/34|45311.0|C0885|Luísa Gomes Lopes|116.16", rows)
+    def test_xls_and_xlsx_read_back(self):
+        for ext in ("xls", "xlsx"):
+            with self.subTest(ext=ext):
+                out = os.path.join(self.home, "vendas." + ext)
+                r = self.run_host("report", VENDAS, *LISTING, "--to", "excel", "--output", out)
+                self.assertEqual(r.returncode, OK, r.stderr + r.stdout)
+                self.assertEqual(r.stdout, out + "\n")
+                self.assertEqual(r.stderr, "")  # libxlsxwriter says nothing of its own
+                reader = ("import xlrd,sys; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                          "for r in range(s.nrows): print('|'.join(str(v) for v in s.row_values(r)))"
+                          if ext == "xls" else
+                          "import openpyxl,sys; s=openpyxl.load_workbook(sys.argv[1]).active\n"
+                          "for r in s.iter_rows(values_only=True): print('|'.join(str(v) for v in r))")
+                rows = subprocess.run(["/usr/bin/python3", "-c", reader, out], capture_output=True,
+                                      text=True, check=True).stdout.splitlines()
+                self.assertEqual(rows[0], "Documento|Data|Cliente|Nome|Total")
+                self.assertEqual(len(rows), 6)
+                self.assertTrue(any(r.startswith("FA 2024/34|") and "Luísa Gomes Lopes" in r for r in rows))
+
+    def test_printer_destination_names_the_built_in_printers_pdf(self):
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "printer")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        path = r.stdout.strip()
+        self.assertEqual(os.path.dirname(path), self.pdfdir)
+        self.assertIn("FA 2024/34", pdftotext(path))
+
+    def test_mail_to_the_outbox_names_the_message_and_leaves_no_attachment_copy(self):
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt",
+                          "--mail-cc", "rui@exemplo.pt", "--subject", "Vendas")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        path = r.stdout.strip()
+        self.assertTrue(path.endswith(".eml") and os.path.isfile(path), r.stdout)
+        self.assertIn("caixa de saída", r.stderr)  # kept, not sent: said so
+        with open(path, "rb") as f:
+            msg = email.message_from_binary_file(f, policy=email.policy.default)
+        self.assertEqual(msg["To"], "ana@exemplo.pt")
+        self.assertEqual(msg["Cc"], "rui@exemplo.pt")
+        parts = [p for p in msg.iter_attachments()]
+        self.assertEqual(len(parts), 1)
+        self.assertTrue(parts[0].get_content().startswith(b"%PDF"))
+        # No copy of the attachment anywhere but in the message.
+        self.assertEqual([f for f in self.files_made() if f.endswith(".pdf")], [])
+
+        out = os.path.join(self.home, "enviado.pdf")
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt",
+                          "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertIn("FA 2024/34", pdftotext(out))  # asked for: kept
+
+    @unittest.skipUnless(os.environ.get("TARVONEL_TEST_CUPS_QUEUE"), "no CUPS test queue")
+    def test_cups_queue_and_job_number(self):
+        queue = os.environ["TARVONEL_TEST_CUPS_QUEUE"]
+        if subprocess.run(["lpstat", "-p", queue], capture_output=True).returncode != 0:
+            self.skipTest("the CUPS test queue could not be set up")
+        del self.env["CUPS_SERVER"]
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "printer", "--printer", queue)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        job = r.stdout.strip()
+        self.assertRegex(job, "^" + queue + r"-\d+$")
+        jobs = subprocess.run(["lpstat", "-W", "all", "-o", queue], capture_output=True,
+                              text=True).stdout
+        self.assertIn(job, jobs)
 
 
-class BadInputTest(HostCase):
-    def test_bad_input_gives_one_clear_line_and_a_non_zero_exit(self):
-        missing_db = os.path.join(self.home, "data", "tarvonel", "obrane")
+class ExitCodeTest(HostCase):
+    """Every failure: its exit status, its line on standard error, nothing on
+    standard output, nothing produced."""
+
+    def test_failures_by_kind(self):
+        out_pdf = os.path.join(self.home, "saida.pdf")
+        # A company whose database is not there.
+        self.make_company("02", os.path.join(self.home, "sem-base.db"))
         cases = [
-            (["label", "--company", "77", "--customer", "C0001"], "unknown company 77"),
-            (["label", "--customer", "X999"], "unknown customer 'X999'"),
-            (["label", "--document", "FA 1999/1"], "unknown sales document"),
-            (["label"], "give either --customer or --document"),
-            (["label", "--customer", "C0001", "--bogus"], "unknown option --bogus"),
-            (["report", os.path.join(self.home, "nao-existe.rpt")], "template not found"),
-            (["report", os.path.join(DEMO, "Vendas.rpt"), "--to", "fax"], "unknown destination"),
-            (["frobnicate"], "unknown command"),
+            # usage
+            (["label"], USAGE, "indique --customer ou --document"),
+            (["label", "--customer", "C0001", "--bogus"], USAGE, "opção desconhecida --bogus"),
+            (["label", "--customer", "C0001", "--copies", "0"], USAGE, "--copies"),
+            (["frobnicate"], USAGE, "comando desconhecido"),
+            (["report", VENDAS, "--to", "fax"], USAGE, "destino desconhecido"),
+            (["report", VENDAS, *LISTING, "--to", "excel", "--output", out_pdf[:-4] + ".ods"], USAGE, ".ods"),
+            (["report", VENDAS, *LISTING, "--to", "pdf", "--output", out_pdf[:-4] + ".csv"], USAGE, ".csv"),
+            (["report", VENDAS, *LISTING, "--to", "mail"], USAGE, "--mail-to"),
+            (["report", VENDAS, *LISTING[:4], "--output", out_pdf], USAGE, "o mapa tem 5 parâmetros"),
+            (["report", VENDAS, *LISTING[:-1], "Talvez", "--output", out_pdf], USAGE,
+             "valor lógico inválido 'Talvez'"),
+            (["prompt", VENDAS, "--button", "Nope"], USAGE, "Não há botão Nope"),
+            (["prompt", VENDAS, "--value", "Nada=1"], USAGE, "Não há campo Nada"),
+            (["prompt", VENDAS, "--value", "Clientes=C9999", "--output", out_pdf], USAGE, "Opção inexistente"),
+            (["company", "create", "a b", "--server", "x.db"], USAGE, "código de empresa inválido"),
+            (["company", "create", "../x", "--server", "x.db"], USAGE, "código de empresa inválido"),
+            (["company", "frob", "01"], USAGE, "ação desconhecida"),
+            # not found
+            (["label", "--company", "77", "--customer", "C0001"], NOT_FOUND, "empresa desconhecida 77"),
+            (["label", "--customer", "X999"], NOT_FOUND, "cliente desconhecido 'X999'"),
+            (["label", "--document", "FA 1999/1"], NOT_FOUND, "documento de venda desconhecido"),
+            (["label", "--customer", "C0001", "--printer", "Nope"], NOT_FOUND, "impressora não instalada: Nope"),
+            (["report", os.path.join(self.home, "nao-existe.rpt"), "--output", out_pdf], NOT_FOUND,
+             "mapa não encontrado"),
+            (["params", os.path.join(self.home, "nao-existe.rpt")], NOT_FOUND, "mapa não encontrado"),
+            (["company", "test", "77"], NOT_FOUND, "empresa desconhecida 77"),
+            # database
+            (["label", "--company", "02", "--customer", "C0001"], DATABASE,
+             "não foi possível ligar à base de dados da empresa 02"),
+            (["report", VENDAS, *LISTING, "--company", "02", "--output", out_pdf], DATABASE,
+             "não foi possível ligar à base de dados da empresa 02"),
+            (["company", "test", "02"], DATABASE, "não foi possível ligar à base de dados da empresa 02"),
+            # output
+            (["report", VENDAS, *LISTING, "--output", "/nao/existe/vendas.pdf"], OUTPUT,
+             "Erro 75 (Não foi possível escrever /nao/existe/vendas.pdf: o ficheiro ou a pasta não existe)"),
+            (["report", VENDAS, *LISTING, "--to", "excel", "--output", "/nao/existe/vendas.xlsx"], OUTPUT,
+             "o ficheiro ou a pasta não existe"),
         ]
-        for args, expected in cases:
+        before = self.files_made()
+        for args, status, expected in cases:
             with self.subTest(args=args):
                 r = self.run_host(*args)
-                self.assertNotEqual(r.returncode, 0)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(r.stdout, "")
                 self.assertIn(expected, r.stderr)
-                self.assertEqual(len(r.stderr.strip().splitlines()), 1 if "command" not in expected
-                                 else len(r.stderr.strip().splitlines()), r.stderr)
+                self.assertTrue(r.stderr.startswith("tarvonel: "), r.stderr)
+                self.assertNotIn("Na função", r.stderr)  # the routine line only with --verbose
+                self.assertNotIn("QStandardPaths", r.stderr)
+                self.assertEqual(self.files_made(), before)
 
-    def test_missing_label_template(self):
-        # The plug-in without its template beside it.
-        plugin = os.path.join(self.home, "plugin")
-        os.makedirs(plugin)
-        for name in ("libtarvonel.so", "BELMOR.01"):
-            shutil.copy(os.path.join(LIB, name), plugin)
-        self.env["TARVONEL_LIBRARY"] = os.path.join(plugin, "libtarvonel.so")
-        r = self.run_host("label", "--customer", "C0001")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn("the label template is missing: " + os.path.join(plugin, "Crpt_Etiq.rpt"),
-                      r.stderr)
+    def test_verbose_adds_the_routine_line_and_the_dialogs(self):
+        r = self.run_host("--verbose", "report", VENDAS, *LISTING, "--output", "/nao/existe/v.pdf")
+        self.assertEqual(r.returncode, OUTPUT)
+        self.assertIn("Na função VisualizarPDF do modCrystal", r.stderr)
+        r = self.run_host("label", "--customer", "C0042", "--verbose")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertIn("Impressora: Tarvonel PDF", r.stderr)
+        self.assertEqual(len(r.stdout.splitlines()), 1)
 
-    def test_unreachable_database_and_missing_settings_file(self):
-        # A company whose settings name a database that is not there.
-        obrane = os.path.join(self.home, "data", "tarvonel", "obrane")
-        r = self.run_host("company", "create", "02", "--server",
-                          os.path.join(self.home, "sem-base.db"), "--password-stdin",
-                          stdin="segredo-muito-secreto\n")
-        self.assertEqual(r.returncode, 0, r.stderr)
+    def test_help_lists_the_exit_statuses(self):
+        for args in (["--help"], ["report", "--help"], ["label", "--help"]):
+            r = self.run_host(*args)
+            self.assertEqual(r.returncode, OK)
+            self.assertIn("6  cancelado pelo utilizador", r.stdout)
+        r = self.run_host()
+        self.assertEqual((r.returncode, r.stdout), (USAGE, ""))
+
+
+class ParamsTest(HostCase):
+    def test_params_of_the_demo_templates(self):
+        r = self.run_host("params", VENDAS)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        lines = [l.split() for l in r.stdout.splitlines()]
+        self.assertEqual(lines[0][:4], ["#", "pedido", "nome", "tipo"])
+        self.assertEqual(lines[1], ["1", "Data", "inicial", "DataInicial", "data", "não"])
+        self.assertEqual(lines[3], ["3", "Clientes", "Clientes", "texto", "sim", "C0051|C0360|C0441"])
+        self.assertEqual(lines[5], ["5", "Incluir", "documentos", "anulados", "IncluirAnulados", "lógico",
+                                    "não", "Falso"])
+        r = self.run_host("params", os.path.join(DEMO, "Crpt_Etiq.rpt"))
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(len(r.stdout.splitlines()), 2)
+        self.assertIn("texto", r.stdout)
+
+    def test_boolean_words(self):
+        # FA 2024/97 of C0504 is cancelled: listed only when the Boolean is true.
+        args = ["--param", "01-03-2024", "--param", "31-03-2024", "--param", "C0504", "--param", "x"]
+        words = [("Verdadeiro", True), ("verdadeiro", True), ("Sim", True), ("True", True), ("1", True),
+                 ("Falso", False), ("Não", False), ("nao", False), ("FALSE", False), ("0", False)]
+        for word, included in words:
+            with self.subTest(word=word):
+                out = os.path.join(self.home, "b.pdf")
+                r = self.run_host("report", VENDAS, *args, "--param", word, "--output", out)
+                self.assertEqual(r.returncode, OK, r.stderr)
+                self.assertEqual("FA 2024/97" in pdftotext(out), included)
+        for word in ("Talvez", "", "sim sim", "2", "V"):
+            with self.subTest(refused=word):
+                r = self.run_host("report", VENDAS, *args, "--param", word, "--output",
+                                  os.path.join(self.home, "r.pdf"))
+                self.assertEqual(r.returncode, USAGE, r.stderr)
+
+    def test_the_demo_defaults_give_data(self):
+        out = os.path.join(self.home, "omissao.pdf")
+        r = self.run_host("prompt", VENDAS, "--button", "Botao_pdf", "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(r.stdout, out + "\n")
+        text = pdftotext(out)
+        self.assertIn("Vendas de 2024", text)
+        self.assertRegex(text, r"FA 2024/\d+")
+
+
+class CompanyTest(HostCase):
+    def test_create_list_show_and_test_on_sqlite(self):
+        db = os.path.join(self.home, "empresa02.db")
+        shutil.copy(os.path.join(LIB, "empresa01.db"), db)
+        # Without a terminal the first folder needs a decision.
+        r = self.run_host("company", "create", "02", "--server", db)
+        self.assertEqual(r.returncode, USAGE)
+        self.assertIn("esconde as empresas 01", r.stderr)
+        self.assertFalse(os.path.exists(self.obrane))
+
+        r = self.run_host("company", "create", "02", "--server", db, "--copy-existing",
+                          "--password-stdin", stdin="segredo-muito-secreto\n")
+        self.assertEqual(r.returncode, OK, r.stderr)
         path = r.stdout.strip()
-        self.assertEqual(os.path.dirname(path), obrane)
+        self.assertEqual(path, os.path.join(self.obrane, "BELMOR.02"))
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        self.assertIn("copiada a empresa 01", r.stderr)
+        self.assertEqual(os.stat(os.path.join(self.obrane, "BELMOR.01")).st_mode & 0o777, 0o600)
+
+        r = self.run_host("company", "list")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        codes = [l.split("\t") for l in r.stdout.splitlines()]
+        self.assertEqual([c[0] for c in codes], ["01", "02"])
+        self.assertEqual(codes[1][1], db)
+
         show = self.run_host("company", "show", "02")
-        self.assertIn("Password: (set)", show.stdout)
+        self.assertIn("Password: (definida)", show.stdout)
         self.assertNotIn("segredo", show.stdout + show.stderr)
 
-        r = self.run_host("label", "--company", "02", "--customer", "C0001")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn("cannot reach the database of company 02", r.stderr)
-        self.assertNotIn("segredo", r.stderr + r.stdout)
+        r = self.run_host("company", "test", "02")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertRegex(r.stdout, r"^empresa 02: ligação aberta em \d+\.\d{3} s\n$")
+        # The demo company still prints from its copy.
+        r = self.run_host("label", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
 
-        # Now that "obrane" exists, company 01 is looked for there, and is missing.
-        r = self.run_host("label", "--customer", "C0001")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn("unknown company 01: no settings file " + obrane, r.stderr)
+        r = self.run_host("company", "create", "02", "--server", db)
+        self.assertEqual(r.returncode, USAGE)
+        self.assertIn("já existe", r.stderr)
+
+    def test_first_folder_in_a_terminal_asks(self):
+        code, shown = self.run_in_terminal(
+            ["company", "create", "03", "--server", os.path.join(self.home, "x.db")],
+            [("[S/n]", "n")])
+        self.assertEqual(code, OK, shown)
+        self.assertIn("deixam de ser lidas", shown)
+        self.assertEqual(os.listdir(self.obrane), ["BELMOR.03"])
+
+    def test_a_value_the_settings_file_cannot_hold_fails_loudly(self):
+        r = self.run_host("company", "create", "04", "--server", os.path.join(self.home, "x.db"),
+                          "--no-copy", "--database", "公司")
+        self.assertEqual(r.returncode, OUTPUT, r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.exists(os.path.join(self.obrane, "BELMOR.04")))
+
+
+class SilentServer:
+    """A loopback port that accepts connections and never answers."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+        self.thread.start()
+
+    def accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def close(self):
+        self.sock.close()
+        for c in self.held:
+            c.close()
+
+
+class TimeoutTest(HostCase):
+    """The connection time-out holds for every driver against a server that
+    accepts and never answers, and the host says that it is waiting."""
+
+    DRIVERS = [("SQLOLEDB", None), ("SQLOLEDB", "PostgreSQL Unicode")]
+
+    def test_silent_server(self):
+        server = SilentServer()
+        self.addCleanup(server.close)
+        config = os.path.join(self.home, "config", "tarvonel")
+        os.makedirs(config)
+        for driver in ("FreeTDS", "PostgreSQL Unicode"):
+            with self.subTest(driver=driver):
+                with open(os.path.join(config, "dataaccess.ini"), "w") as f:
+                    f.write("[Ligacao]\nTempoLigacao=2\n[Controladores]\nSQLOLEDB=%s\n" % driver)
+                shutil.rmtree(self.obrane, ignore_errors=True)
+                self.make_company("05", "127.0.0.1,%d" % server.port, "--database", "EMP05",
+                                  "--user", "sa", "--password-stdin", stdin="x\n")
+                for args in (["company", "test", "05"], ["label", "--company", "05", "--customer", "C0001"],
+                             ["report", VENDAS, *LISTING, "--company", "05", "--output",
+                              os.path.join(self.home, "t.pdf")]):
+                    start = time.monotonic()
+                    r = self.run_host(*args, timeout=60)
+                    took = time.monotonic() - start
+                    self.assertEqual(r.returncode, DATABASE, r.stderr)
+                    self.assertLess(took, 2 + 1.5, args)
+                    self.assertIn("à espera", r.stderr)
+
+
+class PostgresTest(HostCase):
+    """The demo company copied onto the test PostgreSQL cluster, its tables
+    made the usual way (unquoted names, so folded to lower case), printed
+    with the same templates as on SQLite."""
+
+    PASSWORD = "Seg;re}do'\"x"
+
+    def setUp(self):
+        super().setUp()
+        state = os.environ["TARVONEL_PG_STATE"]
+        env = dict(l.split("=", 1) for l in open(os.path.join(state, "pg.env")).read().split())
+        self.port, self.dir = env["PGTEST_PORT"], env["PGTEST_DIR"]
+        self.env["ODBCSYSINI"] = state
+        self.load_demo_copy()
+        # The company's own driver: the provider's stays FreeTDS for SQL Server companies.
+        self.make_company("06", "127.0.0.1,%s" % self.port, "--database", "demo06", "--user", "tarvonel",
+                          "--driver", "PostgreSQL Tarvonel", "--password-stdin", stdin=self.PASSWORD + "\n")
+
+    def psql(self, database, sql):
+        cmd = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", self.dir, "-p", self.port, "-U", "postgres",
+               "-d", database]
+        if os.getuid() == 0:
+            cmd = ["runuser", "-u", "postgres", "--"] + cmd
+        subprocess.run(cmd, input=sql, text=True, check=True, capture_output=True)
+
+    def load_demo_copy(self):
+        import sqlite3
+        self.psql("postgres", "DROP DATABASE IF EXISTS demo06; CREATE DATABASE demo06 OWNER tarvonel;")
+        sql = ["SET ROLE tarvonel;", open(os.path.join(DEMO, "schema.sql")).read()]
+        db = sqlite3.connect(os.path.join(LIB, "empresa01.db"))
+        for table in ("Clientes", "Vendas", "LinhasVendas"):
+            for row in db.execute("SELECT * FROM %s" % table):
+                values = ", ".join("NULL" if v is None else str(v) if isinstance(v, (int, float))
+                                   else "'" + v.replace("'", "''") + "'" for v in row)
+                sql.append("INSERT INTO %s VALUES (%s);" % (table, values))
+        self.psql("demo06", "\n".join(sql))
+
+    def test_label_and_listing_on_postgresql(self):
+        self.assertIn("Controlador: PostgreSQL Tarvonel", self.run_host("company", "show", "06").stdout)
+        listed = [l.split("\t")[:3] for l in self.run_host("company", "list").stdout.splitlines()]
+        self.assertIn(["06", "127.0.0.1,%s" % self.port, "demo06"], listed)
+        r = self.run_host("company", "test", "06")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        r = self.run_host("label", "--company", "06", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        text = pdftotext(r.stdout.strip())
+        self.assertIn("Manuel D'Oliveira & Filhos, Lda.", text)
+        self.assertIn("1300-343", text)
+        out = os.path.join(self.home, "vendas.pdf")
+        r = self.run_host("report", VENDAS, *LISTING, "--company", "06", "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        text = pdftotext(out)
+        self.assertIn("FA 2024/34", text)
+        self.assertIn("Beatriz Vieira Pereira", text)
+        self.assertNotIn("PASSWORD", r.stderr)
+        r = self.run_host("label", "--company", "06", "--customer", "X999")
+        self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+        # Side by side: the SQLite company prints as before.
+        r = self.run_host("label", "--company", "01", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
+
+
+class LanguageTest(HostCase):
+    def test_portuguese_and_english(self):
+        self.make_company("02", os.path.join(self.home, "sem-base.db"))
+        cases = [  # (args, Portuguese, English)
+            (["company", "test", "02"], "não foi possível ligar à base de dados da empresa 02",
+             "cannot reach the database of company 02"),
+            (["label"], "indique --customer ou --document", "give either --customer or --document"),
+            (["label", "--company", "77", "--customer", "C1"], "empresa desconhecida 77", "unknown company 77"),
+            (["report", VENDAS, *LISTING, "--output", "/nao/existe/v.pdf"],
+             "o ficheiro ou a pasta não existe", "o ficheiro ou a pasta não existe"),
+            (["report", VENDAS, "--param", "x", "--output", "v.pdf"], "o mapa tem 5 parâmetros",
+             "the template has 5 parameters"),
+            (["--help"], "comandos:", "commands:"),
+            (["params", VENDAS], "pedido", "prompt"),
+        ]
+        for lang, column in (("pt_PT.UTF-8", 1), ("en_GB.UTF-8", 2), ("C.UTF-8", 1)):
+            self.env["LC_ALL"] = lang
+            for case in cases:
+                with self.subTest(lang=lang, args=case[0]):
+                    r = self.run_host(*case[0])
+                    self.assertIn(case[column], r.stdout + r.stderr)
+        # English lines hold no Portuguese words of the host's own.
+        self.env["LC_ALL"] = "en_US.UTF-8"
+        r = self.run_host("label", "--customer", "C0001", "--printer", "Nope")
+        self.assertEqual(r.stderr, "tarvonel: printer not installed: Nope (installed: Tarvonel PDF)\n")
+        # A reason of the operating system in the host's own line is in its language:
+        # the data folder below a plain file cannot be made.
+        blocker = os.path.join(self.home, "ficheiro")
+        open(blocker, "w").close()
+        self.env["XDG_DATA_HOME"] = os.path.join(blocker, "data")
+        args = ["company", "create", "09", "--server", "x.db", "--no-copy"]
+        r = self.run_host(*args)
+        self.assertEqual((r.returncode, r.stdout), (OUTPUT, ""), r.stderr)
+        self.assertIn(": Not a directory", r.stderr)
+        self.assertTrue(r.stderr.startswith("tarvonel: cannot use "), r.stderr)
+        self.env["LC_ALL"] = "pt_PT.UTF-8"
+        r = self.run_host(*args)
+        self.assertIn(": não é uma pasta", r.stderr)
+        self.assertTrue(r.stderr.startswith("tarvonel: não foi possível usar "), r.stderr)
 
     def test_company_values_the_settings_file_cannot_hold_are_refused(self):
         # The settings file is Windows-1252: "Ł" cannot be stored, and must not become "?".
-        r = self.run_host("company", "create", "03", "--server", "srv", "--password-stdin",
+        r = self.run_host("company", "create", "03", "--server", "srv", "--password-stdin", "--no-copy",
                           stdin="p\u00e4ssw\u00f6rd\u20ac\u0141\n")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn("cannot write", r.stderr)
+        self.assertEqual(r.returncode, OUTPUT, r.stderr)
+        self.assertIn("não foi possível escrever", r.stderr)
+        self.assertIn("Windows-1252", r.stderr)
         self.assertEqual(r.stdout, "")
         path = os.path.join(self.home, "data", "tarvonel", "obrane", "BELMOR.03")
         if os.path.exists(path):

@@ -184,7 +184,7 @@ TEST_F(JobTest, SixteenBitCounterOverflowEndsTheRunWithoutRelease) {
 
 TEST_F(JobTest, DestinationCodeChoosesTheOutput) {
   // An output is reached when it traces its start or reports an error with
-  // its own closing text; its own failure does not fail the run.
+  // its own closing text; its own failure makes the run answer True.
   struct Case {
     int32_t code;
     const char* opening;  // nullptr: no output called
@@ -208,7 +208,7 @@ TEST_F(JobTest, DestinationCodeChoosesTheOutput) {
     log.Clear();
     job->in_Destino(c.code);
     Array p = Parametros(0, {""});
-    EXPECT_FALSE(job->ExecutaMapa(p));
+    const bool failed = job->ExecutaMapa(p);
     const Calls traces = Traces();
     size_t started = 0;
     for (const auto& o : outputs) started += static_cast<size_t>(std::count(traces.begin(), traces.end(), o));
@@ -218,6 +218,7 @@ TEST_F(JobTest, DestinationCodeChoosesTheOutput) {
                                   "VisualizarExcel"})
         if (m.find(std::string("\r\nNa função ") + closing + " do modCrystal") != std::string::npos)
           ++reported;
+    EXPECT_EQ(failed, reported > 0);
     if (c.opening == nullptr) {
       EXPECT_EQ(started + reported, 0u);
     } else {
@@ -256,10 +257,10 @@ TEST_F(JobTest, RecordsetRunBindsTheFirstTableAndAppendsValuesAcrossRuns) {
   EXPECT_TRUE(runtime.lastApplication.expired());
 }
 
-TEST_F(JobTest, RecordsetRunGoesOnAfterFailedStepsAndAlwaysAnswersFalse) {
+TEST_F(JobTest, RecordsetRunGoesOnAfterFailedStepsAndAnswersTheFailure) {
   runtime.refuseCreate = true;
   RecordsetPtr rs;
-  EXPECT_FALSE(job->ExecutaMapa_Recordset(rs));
+  EXPECT_TRUE(job->ExecutaMapa_Recordset(rs));
   EXPECT_EQ(messages.shown,
             (Calls{EngineMessage(429, "Na função pStartCrystal do modCrystal"),
                    EngineMessage(91, "Na função pAbrirFicheiroMapa do modCrystal"),
@@ -268,7 +269,7 @@ TEST_F(JobTest, RecordsetRunGoesOnAfterFailedStepsAndAlwaysAnswersFalse) {
 
   messages.shown.clear();
   files.entries.clear();
-  EXPECT_FALSE(job->ExecutaMapa_Recordset(rs));
+  EXPECT_TRUE(job->ExecutaMapa_Recordset(rs));
   EXPECT_EQ(messages.shown, Calls{"A configuração indicada não existe!\r\nEtiqueta"});
 }
 

@@ -55,11 +55,27 @@ TEST_F(DispatchTest, FailedPrinterSelectionIsReportedAndTheRunGoesOn) {
   Array parametros(0, 1);
   parametros[1] = Variant("C001");
   bool mostraMenu = true;
-  EXPECT_FALSE(job->ExecutaMapa(parametros, mostraMenu));
+  // Reported, the run goes on to the release, and the caller learns of it.
+  EXPECT_TRUE(job->ExecutaMapa(parametros, mostraMenu));
   EXPECT_EQ(messages.shown, Calls{EngineMessage(20540, "Impressora indisponível",
                                                 "Na função Impressora do modCrystal")});
   EXPECT_TRUE(log.Starting("Report[Mapa].PrintOut").empty());
   EXPECT_EQ(log.Calls().back(), "App.Release(CrystalRuntime.Application.10)");
+}
+
+TEST_F(DispatchTest, AFailedExportMakesTheRunAnswerTrue) {
+  report->failures.Fail("Export", 75, "Não foi possível escrever /docs/vendas.pdf");
+  for (int32_t destino : {destino::kPDF, destino::kEmail, destino::kExcel}) {
+    SCOPED_TRACE(destino);
+    messages.shown.clear();
+    job->in_Destino(destino);
+    Array parametros(0, 1);
+    parametros[1] = Variant("C001");
+    bool mostraMenu = false;
+    EXPECT_TRUE(job->ExecutaMapa(parametros, mostraMenu));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(log.Calls().back(), "App.Release(CrystalRuntime.Application.10)");
+  }
 }
 
 TEST_F(DispatchTest, PedidosEcranTrueTakesTheValuesFromThePromptWindow) {

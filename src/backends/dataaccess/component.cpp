@@ -3,6 +3,7 @@
 #include "backends/dataaccess/configuracao.h"
 #include "backends/dataaccess/ligacao.h"
 #include "backends/dataaccess/pastas.h"
+#include "core/text.h"
 
 namespace tarvonel::dataaccess {
 
@@ -12,6 +13,12 @@ DataAccessComponent::DataAccessComponent(ProfileStrings& profile, DataAccessOpti
 
 DataAccessComponent::DataAccessComponent(ProfileStrings& profile)
     : DataAccessComponent(profile, LoadDataAccessOptions(profile, XdgDirs::FromEnvironment())) {}
+
+void DataAccessComponent::ControladorDoServidor(const std::string& dataSource, const std::string& driver) {
+  auto options = std::make_shared<DataAccessOptions>(*options_);
+  options->servidores[text::UCase(text::Trim(dataSource))] = driver;
+  options_ = std::move(options);
+}
 
 std::shared_ptr<DaLigacao> DataAccessComponent::NovaLigacao() {
   return std::make_shared<Ligacao>(options_);

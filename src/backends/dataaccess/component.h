@@ -28,6 +28,9 @@ class DataAccessComponent : public DataAccess {
   std::shared_ptr<DaFicheiros> NovosFicheiros() override;
 
   const DataAccessOptions& Options() const { return *options_; }
+  // Sets the ODBC driver of one server (a company's "Controlador"), for the
+  // connections made from now on.
+  void ControladorDoServidor(const std::string& dataSource, const std::string& driver);
 
  private:
   ProfileStrings& profile_;

@@ -1,4 +1,5 @@
 #include "backends/dataaccess/field_definitions.h"
+#include "core/system_reason.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +22,7 @@ constexpr int32_t kLongestString = 65534;
 [[noreturn]] void RaiseIo(const std::string& path, int error) {
   const int32_t number = (error == ENOENT || error == ENOTDIR) ? err::kPathNotFound
                                                                : err::kPathFileAccess;
-  Raise(number, StandardDescription(number) + ": " + path + " (" + std::strerror(error) + ")",
+  Raise(number, StandardDescription(number) + ": " + path + " (" + SystemReason(error) + ")",
         kFonte);
 }
 

@@ -57,7 +57,7 @@ OdbcLogon OdbcLogonFor(const DataAccessOptions& options, const std::string& prov
                        const std::string& dataSource, const std::string& database,
                        const std::string& user, const std::string& password, bool integrated) {
   OdbcLogon logon;
-  logon.driver = options.Controlador(provider);
+  logon.driver = options.Controlador(provider, dataSource);
   logon.attributes = options.Atributos(provider);
   SplitServer(dataSource, logon.host, logon.port);
   logon.database = database;

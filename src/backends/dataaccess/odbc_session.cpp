@@ -1,5 +1,8 @@
 #include "backends/dataaccess/odbc_session.h"
 
+#include "core/deadline.h"
+#include "core/sql_names.h"
+
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -197,6 +200,7 @@ struct OdbcSession::Handles {
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
   bool readOnly = false;
+  bool foldNames = false;  // the identifier rule of PostgreSQL
   int queryTimeout = 30;
   ~Handles() {
     if (connected) SQLDisconnect(dbc);
@@ -232,22 +236,48 @@ std::unique_ptr<OdbcSession> OdbcSession::Connect(const OdbcLogon& logon, std::s
   SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
   SQLSetConnectAttr(h->dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout),
                     0);
-  std::u16string in = Wide(OdbcConnectionString(logon));
-  std::vector<SQLWCHAR> outBuf(1024);
-  SQLSMALLINT outLen = 0;
-  const SQLRETURN rc =
-      SQLDriverConnectW(h->dbc, nullptr, W(in), static_cast<SQLSMALLINT>(in.size()),
-                        outBuf.data(), static_cast<SQLSMALLINT>(outBuf.size()), &outLen,
-                        SQL_DRIVER_NOPROMPT);
-  // The completed string echoes the password: wipe both copies now.
-  std::fill(in.begin(), in.end(), u'\0');
-  std::fill(outBuf.begin(), outBuf.end(), 0);
-  if (!SQL_SUCCEEDED(rc)) {
+  // Some drivers wait far longer than their login time-out (FreeTDS
+  // resolving an instance, any driver against a server that accepts and
+  // never answers): the time-out is held here, whatever the driver does.
+  struct Attempt {
+    std::unique_ptr<Handles> h;
+    std::u16string in;
+    SQLRETURN rc = SQL_ERROR;
+  };
+  auto attempt = std::make_shared<Attempt>();
+  attempt->h = std::move(h);
+  attempt->in = Wide(OdbcConnectionString(logon));
+  const bool inTime = FinishWithin(
+      std::chrono::seconds(timeout) + std::chrono::milliseconds(300),
+      [attempt] {
+        std::vector<SQLWCHAR> outBuf(1024);
+        SQLSMALLINT outLen = 0;
+        attempt->rc = SQLDriverConnectW(attempt->h->dbc, nullptr, W(attempt->in),
+                                        static_cast<SQLSMALLINT>(attempt->in.size()), outBuf.data(),
+                                        static_cast<SQLSMALLINT>(outBuf.size()), &outLen, SQL_DRIVER_NOPROMPT);
+        // The completed string echoes the password: wipe both copies now.
+        std::fill(attempt->in.begin(), attempt->in.end(), u'\0');
+        std::fill(outBuf.begin(), outBuf.end(), 0);
+      },
+      [attempt] {
+        attempt->h->connected = SQL_SUCCEEDED(attempt->rc);
+        attempt->h.reset();
+      });
+  if (!inTime) {
+    reason = "O servidor não respondeu em " + std::to_string(timeout) + " s";
+    return nullptr;
+  }
+  h = std::move(attempt->h);
+  if (!SQL_SUCCEEDED(attempt->rc)) {
     reason = Diagnostics(SQL_HANDLE_DBC, h->dbc);
     return nullptr;
   }
   h->connected = true;
   h->queryTimeout = logon.queryTimeoutSeconds;
+  SQLCHAR dbms[64] = {};
+  SQLSMALLINT dbmsLength = 0;
+  if (SQL_SUCCEEDED(SQLGetInfo(h->dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)))
+    h->foldNames = FoldsIdentifiers(reinterpret_cast<const char*>(dbms));
   return std::unique_ptr<OdbcSession>(new OdbcSession(std::move(h)));
 }
 
@@ -270,7 +300,7 @@ std::shared_ptr<MemoryRecordset> OdbcSession::Query(const std::string& sql, bool
   if (maxRows > 0)
     SQLSetStmtAttr(st.h, SQL_ATTR_MAX_ROWS,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
-  std::u16string text = Wide(sql);
+  std::u16string text = Wide(h_->foldNames ? FoldQuotedIdentifiers(sql) : sql);
   const SQLRETURN rc = SQLExecDirectW(st.h, W(text), static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
     Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);

@@ -57,6 +57,11 @@ std::string DataAccessOptions::Controlador(std::string_view provider) const {
   return it == controladores.end() ? std::string() : it->second;
 }
 
+std::string DataAccessOptions::Controlador(std::string_view provider, std::string_view dataSource) const {
+  const auto it = servidores.find(text::UCase(text::Trim(dataSource)));
+  return it == servidores.end() ? Controlador(provider) : it->second;
+}
+
 std::string DataAccessOptions::Atributos(std::string_view provider) const {
   const auto it = atributos.find(text::UCase(text::Trim(provider)));
   return it == atributos.end() ? std::string() : it->second;

@@ -33,6 +33,10 @@ struct DataAccessOptions {
   // Provider (upper case) -> further ODBC attributes for its driver, as
   // "Key=value;..." (for example "TDS_Version=7.4").
   std::map<std::string, std::string> atributos;
+  // Data source (upper case, as written in the settings) -> ODBC driver for
+  // that server, before the provider's: a company's own driver, so SQL
+  // Server and PostgreSQL companies live side by side.
+  std::map<std::string, std::string> servidores;
   int tempoLigacao = 5;    // seconds to reach and log on to a server
   int tempoConsulta = 30;  // seconds a query may run
 
@@ -41,6 +45,8 @@ struct DataAccessOptions {
   static DataAccessOptions Defaults(const XdgDirs& dirs);
   // The ODBC driver for a provider (letter case ignored), empty when none.
   std::string Controlador(std::string_view provider) const;
+  // The driver for a server: its own when one is set, else the provider's.
+  std::string Controlador(std::string_view provider, std::string_view dataSource) const;
   // The further ODBC attributes for a provider, empty when none.
   std::string Atributos(std::string_view provider) const;
 };

@@ -84,6 +84,9 @@ DataAccessOptions LoadDataAccessOptions(ProfileStrings& profile, const XdgDirs& 
   files.ForEachKey("Controladores", [&](const std::string& provider, const std::string& driver) {
     o.controladores[text::UCase(text::Trim(provider))] = driver;
   });
+  files.ForEachKey("Servidores", [&](const std::string& server, const std::string& driver) {
+    o.servidores[text::UCase(text::Trim(server))] = driver;
+  });
   files.ForEachKey("Atributos", [&](const std::string& provider, const std::string& extra) {
     o.atributos[text::UCase(text::Trim(provider))] = extra;
   });

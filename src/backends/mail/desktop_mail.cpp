@@ -39,6 +39,7 @@ int Run(const std::string& program, const std::vector<std::string>& args) {
 }  // namespace
 
 void DesktopMail::Send(const MailMessage& message) {
+  outboxFile_.clear();
   if (!settings_.problem.empty()) RaiseConfiguration(settings_.problem);
   const Recipients recipients = ParseRecipients(message);
 
@@ -69,6 +70,7 @@ void DesktopMail::Send(const MailMessage& message) {
   for (const auto& copy : copies) ::unlink(copy.c_str());
   if (!copies.empty()) ::rmdir(copies.front().substr(0, copies.front().rfind('/')).c_str());
   outbox_.Send(message);
+  outboxFile_ = outbox_.LastFile();
 }
 
 }  // namespace tarvonel::mail

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <random>
 
+#include "core/system_reason.h"
 #include "backends/mail/mime.h"
 #include "backends/mail/senders.h"
 #include "core/error.h"
@@ -26,7 +27,7 @@ void MakeFolders(const std::string& path) {
     pos = slash == std::string::npos ? path.size() + 1 : slash + 1;
     if (partial.empty()) continue;
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-      Raise(err::kPathNotFound, "Não foi possível criar a pasta " + partial + ": " + std::strerror(errno),
+      Raise(err::kPathNotFound, "Não foi possível criar a pasta " + partial + ": " + SystemReason(errno),
             "Correio");
   }
   struct stat st {};
@@ -40,7 +41,7 @@ bool WriteFilePrivately(const std::string& path, const std::string& bytes, bool 
                      "/.tarvonel-XXXXXX";
   auto fail = [&](int e, const char* what) {
     Raise(err::kPathFileAccess,
-          std::string("Não foi possível ") + what + " " + path + ": " + std::strerror(e), "Correio");
+          std::string("Não foi possível ") + what + " " + path + ": " + SystemReason(e), "Correio");
   };
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) fail(errno, "criar o ficheiro");

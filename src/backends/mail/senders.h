@@ -44,10 +44,14 @@ class DesktopMail : public Mail {
   DesktopMail(MailSettings settings, std::string program)
       : settings_(std::move(settings)), program_(std::move(program)), outbox_(settings_) {}
   void Send(const MailMessage& message) override;
+  // The outbox file of the last Send when the client could not take the
+  // message; empty when the client took it.
+  const std::string& OutboxFile() const { return outboxFile_; }
 
  private:
   MailSettings settings_;
   std::string program_;  // full path of xdg-email
+  std::string outboxFile_;
   OutboxMail outbox_;
 };
 

@@ -131,8 +131,8 @@ class SqliteQuerySession : public QuerySession {
 
 class DefaultConnector : public DataConnector {
  public:
-  DefaultConnector(DataAccess* da, std::string base, OdbcConnectionStringFor odbc)
-      : da_(da), base_(std::move(base)), odbc_(std::move(odbc)) {}
+  DefaultConnector(DataAccess* da, std::string base, OdbcConnectionStringFor odbc, int loginTimeoutSeconds)
+      : da_(da), base_(std::move(base)), odbc_(std::move(odbc)), loginTimeout_(loginTimeoutSeconds) {}
 
   std::unique_ptr<QuerySession> Open(const Logon& logon) override {
     if (!IsDatabaseFile(logon.dataSource)) {
@@ -140,7 +140,7 @@ class DefaultConnector : public DataConnector {
       if (cs.empty())
         Raise(err::kLogonFailed,
               "Não há controlador ODBC configurado para o fornecedor \"" + logon.provider + "\"", kSource);
-      auto session = OpenOdbcSession(cs, 5);
+      auto session = OpenOdbcSession(cs, loginTimeout_);
       std::fill(cs.begin(), cs.end(), '\0');
       return session;
     }
@@ -198,13 +198,14 @@ class DefaultConnector : public DataConnector {
   DataAccess* da_;
   std::string base_;
   OdbcConnectionStringFor odbc_;
+  int loginTimeout_;
 };
 
 }  // namespace
 
 std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
-                                                 OdbcConnectionStringFor odbc) {
-  return std::make_unique<DefaultConnector>(dataAccess, std::move(baseFolder), std::move(odbc));
+                                                 OdbcConnectionStringFor odbc, int loginTimeoutSeconds) {
+  return std::make_unique<DefaultConnector>(dataAccess, std::move(baseFolder), std::move(odbc), loginTimeoutSeconds);
 }
 
 }  // namespace tarvonel::reportrt

@@ -58,8 +58,9 @@ using OdbcConnectionStringFor = std::function<std::string(const Logon&)>;
 // server sources go through the data-access component's connection
 // (`dataAccess` may be null: then they answer False). Relative database file
 // names are taken from `baseFolder`.
+// `loginTimeoutSeconds`: how long a server may take to accept a logon.
 std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
-                                                 OdbcConnectionStringFor odbc = {});
+                                                 OdbcConnectionStringFor odbc = {}, int loginTimeoutSeconds = 5);
 
 namespace err {
 inline constexpr int32_t kDatabase = -2147217900;  // the database refused a statement

@@ -1,5 +1,8 @@
 #include "backends/reportrt/odbc_source.h"
 
+#include "core/deadline.h"
+#include "core/sql_names.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -32,7 +35,12 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 
 class OdbcQuerySession : public QuerySession {
  public:
-  OdbcQuerySession(SQLHENV env, SQLHDBC dbc) : env_(env), dbc_(dbc) {}
+  OdbcQuerySession(SQLHENV env, SQLHDBC dbc) : env_(env), dbc_(dbc) {
+    SQLCHAR dbms[64] = {};
+    SQLSMALLINT length = 0;
+    if (Ok(SQLGetInfo(dbc_, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+      foldNames_ = FoldsIdentifiers(reinterpret_cast<const char*>(dbms));
+  }
   ~OdbcQuerySession() override {
     SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -46,7 +54,7 @@ class OdbcQuerySession : public QuerySession {
       SQLHSTMT st;
       ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
     } free{st};
-    std::u16string sql = text::ToUtf16(q.sql);
+    std::u16string sql = text::ToUtf16(foldNames_ ? FoldQuotedIdentifiers(q.sql) : q.sql);
     if (!Ok(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size())))) Fail(st);
     // Bound buffers must stay put until the statement has run.
     std::deque<std::u16string> strings;
@@ -189,6 +197,7 @@ class OdbcQuerySession : public QuerySession {
 
   SQLHENV env_;
   SQLHDBC dbc_;
+  bool foldNames_ = false;  // the identifier rule of PostgreSQL
 };
 
 }  // namespace
@@ -203,15 +212,37 @@ std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionStrin
     Raise(err::kLogonFailed, "ODBC indisponível", kSource);
   }
   SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(loginTimeoutSeconds)), 0);
-  std::u16string in = text::ToUtf16(connectionString);
-  SQLWCHAR out[1024];
-  SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
-                                         static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLength,
-                                         SQL_DRIVER_NOPROMPT);
-  std::fill(in.begin(), in.end(), u'\0');
-  std::fill(std::begin(out), std::end(out), 0);
-  if (!Ok(rc)) {
+  // The time-out is held here too, for drivers that wait longer than told;
+  // an abandoned attempt frees its handles when the driver gives up.
+  struct Attempt {
+    SQLHENV env;
+    SQLHDBC dbc;
+    std::u16string in;
+    SQLRETURN rc = SQL_ERROR;
+  };
+  auto attempt = std::make_shared<Attempt>(Attempt{env, dbc, text::ToUtf16(connectionString)});
+  const bool inTime = FinishWithin(
+      std::chrono::seconds(std::max(loginTimeoutSeconds, 1)) + std::chrono::milliseconds(300),
+      [attempt] {
+        SQLWCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        attempt->rc = SQLDriverConnectW(attempt->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(attempt->in.data()),
+                                        static_cast<SQLSMALLINT>(attempt->in.size()), out, 1024, &outLength,
+                                        SQL_DRIVER_NOPROMPT);
+        std::fill(attempt->in.begin(), attempt->in.end(), u'\0');
+        std::fill(std::begin(out), std::end(out), 0);
+      },
+      [attempt] {
+        if (Ok(attempt->rc)) SQLDisconnect(attempt->dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, attempt->dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, attempt->env);
+      });
+  if (!inTime)
+    Raise(err::kLogonFailed,
+          "Não foi possível ligar à base de dados: o servidor não respondeu em " +
+              std::to_string(std::max(loginTimeoutSeconds, 1)) + " s",
+          kSource);
+  if (!Ok(attempt->rc)) {
     const std::string why = Diagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

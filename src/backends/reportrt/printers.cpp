@@ -1,4 +1,5 @@
 #include "backends/reportrt/printers.h"
+#include "core/system_reason.h"
 
 #include <cups/cups.h>
 #include <sys/stat.h>
@@ -71,7 +72,7 @@ std::string SystemPrinters::Print(const PrinterInfo& printer, const Document& do
   if (text::EqualsIgnoreCase(printer.deviceName, kVirtualPrinterName)) {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    if (ec) Raise(tarvonel::err::kPathNotFound, "Não foi possível criar a pasta " + folder_ + ": " + ec.message(), kSource);
+    if (ec) Raise(tarvonel::err::kPathNotFound, "Não foi possível criar a pasta " + folder_ + ": " + SystemReason(ec.value()), kSource);
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -79,12 +80,15 @@ std::string SystemPrinters::Print(const PrinterInfo& printer, const Document& do
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     std::string path;
     do {
-      path = folder_ + "/" + SafeName(doc.title) + "-" + stamp + "-" + std::to_string(++sequence_) + ".pdf";
+      path = folder_ + "/" + SafeName(doc.title) + (jobLabel_.empty() ? "" : "-" + SafeName(jobLabel_)) + "-" +
+             stamp + "-" + std::to_string(++sequence_) + ".pdf";
     } while (std::filesystem::exists(path, ec));
     WriteFileAtomically(path, RenderPdf(doc, copies, collate));
+    jobs_.push_back({printer.deviceName, path, 0});
     return path;
   }
-  PrintOnCups(doc, printer.deviceName, copies, collate);
+  const int job = PrintOnCups(doc, printer.deviceName, copies, collate);
+  jobs_.push_back({printer.deviceName, {}, job});
   return {};
 }
 

@@ -16,6 +16,14 @@ inline constexpr char kVirtualPrinterDriver[] = "Tarvonel PDF";
 // The virtual printer's folder: $TARVONEL_PDF_PRINTER_DIR, else ~/PDF.
 std::string DefaultVirtualPrinterFolder();
 
+// One job handed to a printer: the virtual printer's file, or the CUPS
+// job number.
+struct PrintedJob {
+  std::string printer;
+  std::string file;
+  int cupsJob = 0;
+};
+
 class SystemPrinters : public Printers {
  public:
   // `pdfFolder`: where the virtual printer writes; created when missing.
@@ -33,9 +41,16 @@ class SystemPrinters : public Printers {
   std::string Print(const PrinterInfo& printer, const Document& doc, int copies, bool collate);
 
   const std::string& PdfFolder() const { return folder_; }
+  // Every job printed so far, in order.
+  const std::vector<PrintedJob>& Jobs() const { return jobs_; }
+  // A text put into the virtual printer's file names after the title (the
+  // customer code of a label), so the file says what it holds.
+  void JobLabel(std::string label) { jobLabel_ = std::move(label); }
 
  private:
   std::string folder_;
+  std::string jobLabel_;
+  std::vector<PrintedJob> jobs_;
   bool useCups_;
   int sequence_ = 0;
 };

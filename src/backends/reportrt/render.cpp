@@ -1,4 +1,5 @@
 #include "backends/reportrt/render.h"
+#include "core/system_reason.h"
 
 #include <fcntl.h>
 #include <cups/cups.h>
@@ -171,7 +172,7 @@ std::string RenderPng(const Document& doc, size_t page, int dpi) {
   return std::string(buffer.data().constData(), static_cast<size_t>(buffer.data().size()));
 }
 
-void PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate) {
+int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate) {
   // The job goes to CUPS as the same PDF the export writes (fonts embedded),
   // with the page size, copies and collation as job options.
   cups_dest_t* dests = nullptr;
@@ -205,6 +206,7 @@ void PrintOnCups(const Document& doc, const std::string& queue, int copies, bool
   if (job == 0)
     Raise(tarvonel::err::kPathFileAccess,
           "A impressora \"" + queue + "\" recusou o trabalho: " + cupsLastErrorString(), kSource);
+  return job;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
@@ -214,13 +216,13 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   if (path.empty()) fail("nome vazio");
   std::string tmp = path + ".XXXXXX";
   const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) fail(std::strerror(errno));
+  if (fd < 0) fail(SystemReason(errno));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
+      const std::string why = SystemReason(errno);
       ::close(fd);
       ::unlink(tmp.c_str());
       fail(why);
@@ -232,12 +234,12 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = std::strerror(errno);
+    const std::string why = SystemReason(errno);
     ::unlink(tmp.c_str());
     fail(why);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
+    const std::string why = SystemReason(errno);
     ::unlink(tmp.c_str());
     fail(why);
   }

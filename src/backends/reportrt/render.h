@@ -36,8 +36,9 @@ std::string RenderPdf(const Document& doc, int copies = 1, bool collate = true);
 // One page as a PNG image at `dpi`.
 std::string RenderPng(const Document& doc, size_t page, int dpi);
 // Prints on a CUPS queue (the PDF of RenderPdf, with copies, collation and
-// the page size as job options); raises when the queue is unknown or refuses.
-void PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate);
+// the page size as job options); answers CUPS's job number; raises when the
+// queue is unknown or refuses.
+int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate);
 
 // Writes `bytes` to `path` whole or not at all (a temporary file beside it,
 // then a rename). Raises error 75 when it cannot.

@@ -155,6 +155,7 @@ class ParameterImpl : public CrParameterField {
   ParameterImpl(std::shared_ptr<const Template> owner, const ParameterDef& def, const Regional& regional)
       : owner_(std::move(owner)), def_(def), regional_(regional) {}
   std::string Prompt() override { return def_.prompt; }
+  std::string ParameterFieldName() override { return def_.name; }
   int16_t ValueType() override { return def_.valueType; }
   bool EnableMultipleValues() override { return def_.multipleValues; }
   int16_t NumberOfDefaultValues() override { return static_cast<int16_t>(def_.defaults.size()); }

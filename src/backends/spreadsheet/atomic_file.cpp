@@ -1,4 +1,5 @@
 #include "backends/spreadsheet/atomic_file.h"
+#include "core/system_reason.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const int fd = ::mkstemp(buf.data());
-  if (fd < 0) RaiseSaveError(target_, std::strerror(errno));
+  if (fd < 0) RaiseSaveError(target_, SystemReason(errno));
   ::close(fd);
   temp_ = buf.data();
 }
@@ -52,7 +53,7 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::Write(std::string_view data) {
   const int fd = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) RaiseSaveError(target_, std::strerror(errno));
+  if (fd < 0) RaiseSaveError(target_, SystemReason(errno));
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -60,24 +61,24 @@ void AtomicFile::Write(std::string_view data) {
       if (errno == EINTR) continue;
       const int saved = errno;
       ::close(fd);
-      RaiseSaveError(target_, std::strerror(saved));
+      RaiseSaveError(target_, SystemReason(saved));
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) RaiseSaveError(target_, std::strerror(errno));
+  if (::close(fd) != 0) RaiseSaveError(target_, SystemReason(errno));
 }
 
 void AtomicFile::Commit() {
   const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseSaveError(target_, std::strerror(errno));
+  if (fd < 0) RaiseSaveError(target_, SystemReason(errno));
   struct stat existing {};
   const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                                : NewFileMode();
   const bool ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   const int saved = errno;
   ::close(fd);
-  if (!ok) RaiseSaveError(target_, std::strerror(saved));
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) RaiseSaveError(target_, std::strerror(errno));
+  if (!ok) RaiseSaveError(target_, SystemReason(saved));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) RaiseSaveError(target_, SystemReason(errno));
   committed_ = true;
   // Make the rename itself durable.
   const int dir = ::open(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,12 +1,16 @@
 // The .xlsx file through libxlsxwriter.
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "backends/spreadsheet/atomic_file.h"
 #include "backends/spreadsheet/number_format.h"
 #include "backends/spreadsheet/workbook.h"
+#include "core/system_reason.h"
 
 namespace tarvonel::spreadsheet {
 namespace {
@@ -57,9 +61,59 @@ class Formats {
   std::vector<bool> done_;
 };
 
-void Check(lxw_error result, const std::string& path) {
-  if (result != LXW_NO_ERROR) RaiseSaveError(path, lxw_strerror(result));
+// The library's reasons in the language of the message around them; the
+// file operations carry the system's own reason.
+std::string Reason(lxw_error result, int savedErrno) {
+  switch (result) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "memória insuficiente";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return savedErrno != 0 ? SystemReason(savedErrno) : "não foi possível escrever o ficheiro comprimido";
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+      return "erro interno ao comprimir o livro";
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+      return "nome de folha recusado";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "texto comprido demais para uma célula";
+    default: return "erro " + std::to_string(static_cast<int>(result)) + " da biblioteca xlsx";
+  }
 }
+
+void Check(lxw_error result, const std::string& path) {
+  if (result != LXW_NO_ERROR) RaiseSaveError(path, Reason(result, errno));
+}
+
+// libxlsxwriter writes its own lines on standard error; the error it answers
+// is reported in the system's message instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, STDERR_FILENO);
+      ::close(null);
+    }
+  }
+  ~QuietStandardError() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
 
 }  // namespace
 
@@ -70,6 +124,7 @@ void Workbook::SaveXlsx(const std::string& path) const {
       RaiseSaveError(path, "um formato de número tem mais de " + std::to_string(LXW_FORMAT_FIELD_LEN - 1) +
                                " bytes, o máximo de um livro .xlsx");
   AtomicFile file(path);
+  const QuietStandardError quiet;
   lxw_workbook_options options{};
   // Rows go out in order, so each can be flushed as soon as it is written.
   options.constant_memory = LXW_TRUE;
@@ -118,6 +173,7 @@ void Workbook::SaveXlsx(const std::string& path) const {
     worksheet_set_selection(ws, static_cast<lxw_row_t>(selRow), static_cast<lxw_col_t>(selCol),
                             static_cast<lxw_row_t>(selRow), static_cast<lxw_col_t>(selCol));
   }
+  errno = 0;
   const lxw_error closed = workbook_close(book.release());
   Check(closed, path);
   file.Commit();

@@ -1,0 +1,45 @@
+#include "core/deadline.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tarvonel {
+
+namespace {
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool abandoned = false;
+};
+}  // namespace
+
+bool FinishWithin(std::chrono::milliseconds limit, std::function<void()> work, std::function<void()> late) {
+  auto shared = std::make_shared<Shared>();
+  std::thread worker([shared, work = std::move(work), late = std::move(late)] {
+    work();
+    bool abandoned = false;
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->finished = true;
+      abandoned = shared->abandoned;
+    }
+    shared->done.notify_all();
+    if (abandoned) late();
+  });
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  const bool inTime = shared->done.wait_for(lock, limit, [&] { return shared->finished; });
+  if (inTime) {
+    lock.unlock();
+    worker.join();
+    return true;
+  }
+  shared->abandoned = true;
+  lock.unlock();
+  worker.detach();
+  return false;
+}
+
+}  // namespace tarvonel

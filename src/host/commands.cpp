@@ -1,0 +1,62 @@
+#include "host/commands.h"
+
+#include "host/language.h"
+
+namespace tarvonel::host {
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> kCommands = {
+      {"label", "imprime a etiqueta de um cliente, como a operação 2001 do ERP",
+       "print the label of a customer, as the ERP's operation 2001 does", Label},
+      {"report", "corre um mapa para um destino", "run a report template to a destination", Report},
+      {"prompt", "abre um mapa na janela de pedidos e corre-o a partir dela",
+       "open a report template in the prompt window and run it from there", Prompt},
+      {"params", "lista os parâmetros de um mapa", "list the parameters of a report template", Params},
+      {"company", "cria, lista, mostra ou testa as empresas", "create, list, show or test companies", Company},
+  };
+  return kCommands;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : Commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+Args TakeGlobalOptions(const Args& args, GlobalOptions& global) {
+  Args rest;
+  bool afterSeparator = false;
+  for (const std::string& a : args) {
+    if (!afterSeparator && a == "--") afterSeparator = true;
+    if (!afterSeparator && a == "--verbose") {
+      global.verbose = true;
+      continue;
+    }
+    rest.push_back(a);
+  }
+  return rest;
+}
+
+std::string ExitCodesHelp() {
+  return Tr(
+      "\nestado de saída:\n"
+      "  0  feito: cada resultado numa linha da saída padrão\n"
+      "  1  outra falha\n"
+      "  2  linha de comandos errada\n"
+      "  3  não encontrado: empresa, mapa, cliente, documento ou impressora\n"
+      "  4  base de dados inacessível ou que recusou uma consulta\n"
+      "  5  saída falhada: PDF, livro Excel, impressão ou correio\n"
+      "  6  cancelado pelo utilizador\n"
+      "As falhas são escritas no erro padrão; nada é escrito na saída padrão.\n",
+      "\nexit status:\n"
+      "  0  done: each result on one line of standard output\n"
+      "  1  another failure\n"
+      "  2  wrong command line\n"
+      "  3  not found: company, template, customer, document or printer\n"
+      "  4  database unreachable or a query refused\n"
+      "  5  output failed: PDF, workbook, print job or mail\n"
+      "  6  cancelled by the user\n"
+      "Failures are written on standard error; nothing is written on standard output.\n");
+}
+
+}  // namespace tarvonel::host

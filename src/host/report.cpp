@@ -1,0 +1,277 @@
+// tarvonel report, prompt and params: templates through the report job.
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "backends/console/caller_windows.h"
+#include "core/class_registry.h"
+#include "core/convert.h"
+#include "core/text.h"
+#include "host/language.h"
+#include "host/parameters.h"
+#include "host/run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvonel::host {
+
+namespace {
+
+std::string ReportUsage() {
+  return Tr(
+      "uso: tarvonel report MAPA [--company CÓDIGO] [--param VALOR]...\n"
+      "                     [--to none|screen|printer|pdf|mail|excel] [--output FICHEIRO]\n"
+      "                     [--printer NOME] [--copies N] [--mail-to ENDEREÇO] [--mail-cc ENDEREÇO]\n"
+      "                     [--subject TEXTO] [--message TEXTO] [--pdf-dir PASTA]\n"
+      "\n"
+      "Corre um mapa pelo motor de relatórios, ligado à base de dados da empresa (por\n"
+      "omissão 01). Cada --param dá o valor do parâmetro seguinte, pela ordem dos textos\n"
+      "dos parâmetros ('tarvonel params MAPA' mostra-a); um parâmetro de vários valores\n"
+      "leva-os separados por '|'; um parâmetro lógico aceita Verdadeiro/Falso, Sim/Não,\n"
+      "True/False ou 1/0.\n"
+      "--output dá o ficheiro PDF (.pdf) ou Excel (.xls, ou .xlsx); com --to mail guarda\n"
+      "também uma cópia do PDF enviado, que sem --output não fica em lado nenhum.\n"
+      "Cada resultado é uma linha da saída padrão: o caminho do PDF ou do livro, o\n"
+      "trabalho de impressão (\"fila-número\", ou o PDF da impressora \"Tarvonel PDF\"),\n"
+      "ou o destino da mensagem (o ficheiro da caixa de saída quando não foi enviada).\n",
+      "usage: tarvonel report TEMPLATE [--company CODE] [--param VALUE]...\n"
+      "                       [--to none|screen|printer|pdf|mail|excel] [--output FILE]\n"
+      "                       [--printer NAME] [--copies N] [--mail-to ADDR] [--mail-cc ADDR]\n"
+      "                       [--subject TEXT] [--message TEXT] [--pdf-dir DIR]\n"
+      "\n"
+      "Runs any template through the report job, logged on to the company's database\n"
+      "(default 01). Each --param gives the next parameter value, in the order of the\n"
+      "parameters' prompts ('tarvonel params TEMPLATE' shows it); a multi-value\n"
+      "parameter takes its values separated by '|'; a Boolean parameter takes\n"
+      "Verdadeiro/Falso, Sim/Não, True/False or 1/0.\n"
+      "--output names the PDF (.pdf) or Excel file (.xls, or .xlsx); with --to mail it\n"
+      "also keeps a copy of the PDF sent, which without --output is kept nowhere.\n"
+      "Each result is one line of standard output: the PDF or workbook path, the print\n"
+      "job (\"queue-number\", or the PDF of the printer \"Tarvonel PDF\"), or where the\n"
+      "message went (the outbox file when it was not sent).\n") +
+         ExitCodesHelp();
+}
+
+std::string PromptUsage() {
+  return Tr(
+      "uso: tarvonel prompt MAPA [--company CÓDIGO] [--value LINHA=VALOR]...\n"
+      "                     [--button NOME] [--output FICHEIRO] [--printer NOME]\n"
+      "\n"
+      "Abre o mapa na janela de pedidos da consola: uma pergunta por parâmetro, com o seu\n"
+      "conteúdo inicial, e depois a saída que o botão escolhido começa. Sem terminal são\n"
+      "tomadas as respostas de --value (pelo texto da linha, nome do controlo ou número)\n"
+      "e --button; uma resposta recusada termina sem produzir nada.\n",
+      "usage: tarvonel prompt TEMPLATE [--company CODE] [--value ROW=VALUE]...\n"
+      "                       [--button NAME] [--output FILE] [--printer NAME]\n"
+      "\n"
+      "Opens the template in the console prompt window: one question per parameter,\n"
+      "showing its initial content, then the output the chosen button starts.\n"
+      "Without a terminal the --value answers (by row label, control name or number)\n"
+      "and --button are taken; an answer refused ends the run with nothing produced.\n") +
+         ExitCodesHelp();
+}
+
+std::string ParamsUsage() {
+  return Tr(
+      "uso: tarvonel params MAPA\n"
+      "\n"
+      "Lista os parâmetros do mapa pela ordem em que 'tarvonel report' os recebe: o texto\n"
+      "do pedido, o nome, o tipo, se leva vários valores, e os valores por omissão.\n",
+      "usage: tarvonel params TEMPLATE\n"
+      "\n"
+      "Lists the template's parameters in the order 'tarvonel report' takes them: the\n"
+      "prompt, the name, the type, whether it takes several values, and the defaults.\n") +
+         ExitCodesHelp();
+}
+
+int32_t DestinationCode(const std::string& name) {
+  static const std::pair<const char*, int32_t> kCodes[] = {
+      {"none", 0}, {"screen", 1}, {"printer", 2}, {"pdf", 3}, {"mail", 4}, {"excel", 5}};
+  for (const auto& [n, code] : kCodes)
+    if (name == n) return code;
+  throw UsageError(Tr("destino desconhecido '" + name + "' (none, screen, printer, pdf, mail, excel)",
+                      "unknown destination '" + name + "' (none, screen, printer, pdf, mail, excel)"));
+}
+
+// An output name whose extension names another format would mislead
+// whoever opens it; a name without an extension is taken as it is.
+void CheckOutputName(const std::string& output, int32_t destino) {
+  if (output.empty()) return;
+  if (fs::path(output).filename().empty() || fs::is_directory(output))
+    throw UsageError(Tr("--output tem de nomear um ficheiro: ", "--output must name a file: ") + output);
+  const std::string ext = text::LCase(fs::path(output).extension().string());
+  if (ext.empty()) return;
+  const bool excel = destino == destino::kExcel;
+  const bool ok = excel ? (ext == ".xls" || ext == ".xlsx") : ext == ".pdf";
+  if (!ok)
+    throw UsageError(excel ? Tr("o livro Excel é .xls ou .xlsx, não " + ext + ": " + output,
+                                "the Excel workbook is .xls or .xlsx, not " + ext + ": " + output)
+                           : Tr("o ficheiro é um PDF (.pdf), não " + ext + ": " + output,
+                                "the file is a PDF (.pdf), not " + ext + ": " + output));
+}
+
+// The path a file destination wrote, when the file is there and new.
+bool Written(const std::string& path, fs::file_time_type since) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec) && fs::last_write_time(path, ec) >= since;
+}
+
+}  // namespace
+
+Outcome Report(const Args& args, const GlobalOptions& global) {
+  const CommandLine cl(args,
+                       {"company", "param", "to", "output", "printer", "copies", "mail-to", "mail-cc", "subject",
+                        "message", "pdf-dir"},
+                       {"help"});
+  if (cl.Has("help")) {
+    std::cout << ReportUsage();
+    return Outcome::kOk;
+  }
+  const int32_t destino = DestinationCode(cl.Get("to", "pdf"));
+  const std::string output = cl.Get("output", "");
+  CheckOutputName(output, destino);
+  if ((destino == destino::kPDF || destino == destino::kExcel) && output.empty())
+    throw UsageError(Tr("--output dá o ficheiro para pdf e excel", "--output names the file for pdf and excel"));
+  if (destino == destino::kEmail && text::Trim(cl.Get("mail-to", "")).empty())
+    throw UsageError(Tr("--to mail precisa de --mail-to", "--to mail needs --mail-to"));
+  const std::string templatePath = TemplateArgument(cl, "report");
+  const std::string company = cl.Get("company", "01");
+  CheckCompanyCode(company);
+
+  HostPlatform host(OptionsFrom(cl, PluginFolder(), global));
+  Platform& platform = host.platform();
+  CheckPrinter(host, cl.Get("printer", ""));
+  const std::vector<std::string> values =
+      ValuesForTemplate(ReadParameters(platform, templatePath), cl.GetAll("param"), templatePath);
+  const CompanySettings settings = ReadCompany(platform, company);
+  UseCompany(host, settings);
+  // An unreachable database is one clear line, before the engine's own.
+  OpenCompany(platform, settings, company)->Fechar();
+
+  auto job = NewJob(platform, settings, templatePath);
+  job->in_Destino(destino);
+  job->in_NomeDaImpressora(cl.Get("printer", ""));
+  job->PodeMudarImpressora(cl.Has("printer"));
+  job->NumeroDeVias(ParseCopies(cl));
+  // Without --output the mail's attachment is a temporary file of the runtime's.
+  if (!output.empty()) job->FicheiroPDF(fs::absolute(output).string());
+  job->emailTo(cl.Get("mail-to", ""));
+  job->emailCC(cl.Get("mail-cc", ""));
+  job->emailSubject(cl.Get("subject", ""));
+  job->emailMessage(cl.Get("message", ""));
+
+  Array parametros(0, static_cast<int32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) parametros[static_cast<int32_t>(i + 1)] = Variant(values[i]);
+  bool mostraMenu = false;
+  const size_t firstJob = host.printers().Jobs().size();
+  const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  if (job->ExecutaMapa(parametros, mostraMenu)) {
+    if (host.ShownProblem()) return KindOfProblem(host.LastProblemBox());
+    return Outcome::kFailure;
+  }
+
+  switch (destino) {
+    case destino::kImpressora:
+      if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);
+      break;
+    case destino::kPDF:
+    case destino::kExcel:
+      if (!Written(fs::absolute(output).string(), started)) return NothingProduced(host);
+      std::cout << fs::absolute(output).string() << "\n";
+      break;
+    case destino::kEmail:
+      if (host.MailDelivered().empty()) return NothingProduced(host);
+      std::cout << host.MailDelivered() << "\n";
+      if (host.MailDelivered().size() > 4 && host.MailDelivered().rfind(".eml") == host.MailDelivered().size() - 4)
+        std::cerr << "tarvonel: "
+                  << Tr("a mensagem não foi enviada: ficou na caixa de saída, para enviar",
+                        "the message was not sent: it is in the outbox, to be sent")
+                  << "\n";
+      break;
+    default:
+      break;
+  }
+  return Outcome::kOk;
+}
+
+// ---------------------------------------------------------------- prompt
+
+Outcome Prompt(const Args& args, const GlobalOptions& global) {
+  const CommandLine cl(args, {"company", "value", "button", "output", "printer", "pdf-dir"}, {"help"});
+  if (cl.Has("help")) {
+    std::cout << PromptUsage();
+    return Outcome::kOk;
+  }
+  const std::string output = cl.Get("output", "");
+  CheckOutputName(output, destino::kPDF);
+  const std::string templatePath = TemplateArgument(cl, "prompt");
+  const std::string company = cl.Get("company", "01");
+  CheckCompanyCode(company);
+
+  HostPlatform host(OptionsFrom(cl, PluginFolder(), global));
+  Platform& platform = host.platform();
+  CheckPrinter(host, cl.Get("printer", ""));
+  const CompanySettings settings = ReadCompany(platform, company);
+  UseCompany(host, settings);
+  auto job = NewJob(platform, settings, templatePath);
+  if (!output.empty()) job->FicheiroPDF(fs::absolute(output).string());
+  job->in_NomeDaImpressora(cl.Get("printer", ""));
+  job->PodeMudarImpressora(cl.Has("printer"));
+  job->in_bd(OpenCompany(platform, settings, company));
+
+  // The window's buttons start the outputs with the values the user entered;
+  // which one ran tells what to look for afterwards.
+  int32_t pressed = 0;
+  std::map<std::string, console::ConsoleWindow::Handler> buttons;
+  buttons["botao_ecran"] = [job, &pressed](console::ConsoleWindow&) {
+    pressed = destino::kEcran;
+    job->VisualizarEcran();
+  };
+  buttons["Botao_Impressora"] = [job, &pressed](console::ConsoleWindow&) {
+    pressed = destino::kImpressora;
+    bool menu = true, pedidos = true;
+    job->VisualizarImpressora(menu, pedidos);
+  };
+  buttons["Botao_pdf"] = [job, &pressed](console::ConsoleWindow&) {
+    pressed = destino::kPDF;
+    job->VisualizarPDF();
+  };
+  auto window = console::MakePromptWindow(host.console(), std::move(buttons), platform.clock);
+  job->JanelaParametros(window);
+  const size_t firstJob = host.printers().Jobs().size();
+  const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  job->AbrirMapa();
+
+  switch (pressed) {
+    case destino::kImpressora:
+      if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);
+      return Outcome::kOk;
+    case destino::kPDF:
+      if (!Written(job->FicheiroPDF(), started)) return NothingProduced(host);
+      std::cout << job->FicheiroPDF() << "\n";
+      return Outcome::kOk;
+    case destino::kEcran:
+      return host.ShownProblem() ? KindOfProblem(host.LastProblemBox()) : Outcome::kOk;
+    default:
+      return NothingProduced(host);
+  }
+}
+
+// ---------------------------------------------------------------- params
+
+Outcome Params(const Args& args, const GlobalOptions& global) {
+  const CommandLine cl(args, {}, {"help"});
+  if (cl.Has("help")) {
+    std::cout << ParamsUsage();
+    return Outcome::kOk;
+  }
+  const std::string templatePath = TemplateArgument(cl, "params");
+  HostOptions options;
+  options.pluginFolder = PluginFolder();
+  options.verbose = global.verbose;
+  HostPlatform host(options);
+  std::cout << DescribeParameters(ReadParameters(host.platform(), templatePath));
+  return Outcome::kOk;
+}
+
+}  // namespace tarvonel::host

@@ -1,0 +1,119 @@
+#include "host/run_support.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "core/text.h"
+#include "host/language.h"
+#include "host/plugin_library.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvonel::host {
+
+std::string PluginFolder() { return fs::path(DefaultLibraryPath()).parent_path().string(); }
+
+int16_t ParseCopies(const CommandLine& cl) {
+  const auto text = cl.Get("copies");
+  if (!text) return 1;
+  try {
+    size_t used = 0;
+    const int n = std::stoi(*text, &used);
+    if (used != text->size() || n < 1 || n > 999) throw std::out_of_range("copies");
+    return static_cast<int16_t>(n);
+  } catch (const std::exception&) {
+    throw UsageError(Tr("--copies leva um número de 1 a 999", "--copies takes a number from 1 to 999"));
+  }
+}
+
+HostOptions OptionsFrom(const CommandLine& cl, const std::string& pluginFolder, const GlobalOptions& global) {
+  HostOptions o;
+  o.pluginFolder = pluginFolder;
+  o.verbose = global.verbose;
+  o.pdfFolder = cl.Get("pdf-dir", "");
+  o.answers.printer = cl.Get("printer", "");
+  if (cl.Has("copies")) o.answers.copies = ParseCopies(cl);
+  o.answers.savePath = cl.Get("output", "");
+  o.answers.button = cl.Get("button", "");
+  for (const std::string& v : cl.GetAll("value")) {
+    const size_t eq = v.find('=');
+    if (eq == std::string::npos) throw UsageError(Tr("--value leva LINHA=VALOR", "--value takes ROW=VALUE"));
+    o.answers.values.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  }
+  return o;
+}
+
+void CheckPrinter(HostPlatform& host, const std::string& name) {
+  if (name.empty()) return;
+  std::string installed;
+  for (const PrinterInfo& p : host.printers().Installed()) {
+    if (text::EqualsIgnoreCase(p.deviceName, name)) return;
+    installed += (installed.empty() ? "" : ", ") + p.deviceName;
+  }
+  throw HostFailure(Outcome::kNotFound, Tr("impressora não instalada: " + name + " (instaladas: " + installed + ")",
+                                           "printer not installed: " + name + " (installed: " + installed + ")"));
+}
+
+void UseCompany(HostPlatform& host, const CompanySettings& settings) {
+  if (!settings.controlador.empty()) host.dataAccess().ControladorDoServidor(settings.servidor, settings.controlador);
+}
+
+Outcome KindOfProblem(const std::string& box) {
+  const auto has = [&](const char* what) { return box.find(what) != std::string::npos; };
+  // The template missing, by the engine's own message.
+  if (has("A configuração indicada não existe")) return Outcome::kNotFound;
+  // Errors of the database (ADO numbers are negative), the logon steps, the
+  // plug-in's connection.
+  if (has("Erro -2147") || has("Erro na ligação a base de dados") || has("pLigaMapaBD") || has("pIndicarBD") ||
+      has("Ligação ao Servidor") || has("Validação da ligação"))
+    return Outcome::kDatabase;
+  if (has("Na função Visualizar") || has("Na função Impressora") || has("Etiqueta de Cliente"))
+    return Outcome::kOutput;
+  return Outcome::kFailure;
+}
+
+Outcome NothingProduced(HostPlatform& host) {
+  if (host.ShownProblem()) return KindOfProblem(host.LastProblemBox());
+  // A dialog without a terminal refused an answer given in advance.
+  if (!host.Interactive() && !host.LastTranscriptLine().empty()) {
+    std::cerr << "tarvonel: " << host.LastTranscriptLine() << "\n";
+    return Outcome::kUsage;
+  }
+  std::cerr << "tarvonel: " << Tr("cancelado: nada foi produzido", "cancelled: nothing was produced") << "\n";
+  return Outcome::kCancelled;
+}
+
+std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySettings& s,
+                                          const std::string& templatePath) {
+  auto job = std::make_shared<CrystalReportMain>(platform);
+  job->in_Servidor(s.servidor);
+  job->In_NomeBaseDados(s.baseDados);
+  job->in_UserId(s.utilizador);
+  job->in_Password(s.password);
+  job->in_Mapa(fs::absolute(templatePath).string());
+  return job;
+}
+
+std::string TemplateArgument(const CommandLine& cl, const char* command) {
+  if (cl.Positional().size() != 1)
+    throw UsageError(Tr(std::string("indique um mapa (ver 'tarvonel ") + command + " --help')",
+                        std::string("give one template (see 'tarvonel ") + command + " --help')"));
+  const std::string path = cl.Positional()[0];
+  if (!fs::is_regular_file(path))
+    throw HostFailure(Outcome::kNotFound, Tr("mapa não encontrado: ", "template not found: ") + path);
+  return path;
+}
+
+size_t AnnounceJobs(HostPlatform& host, size_t firstJob) {
+  const auto& jobs = host.printers().Jobs();
+  for (size_t i = firstJob; i < jobs.size(); ++i) {
+    // A file of the built-in printer, or the job as CUPS names it ("queue-n").
+    if (!jobs[i].file.empty())
+      std::cout << jobs[i].file << "\n";
+    else
+      std::cout << jobs[i].printer << "-" << jobs[i].cupsJob << "\n";
+  }
+  return jobs.size() - firstJob;
+}
+
+}  // namespace tarvonel::host

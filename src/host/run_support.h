@@ -1,0 +1,52 @@
+// What the commands share: the host's options from the command line, the
+// checks made before anything runs, and how a run's outcome is told.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/company.h"
+#include "host/failure.h"
+#include "host/host_platform.h"
+#include "report/crystal_report_main.h"
+
+namespace tarvonel::host {
+
+// The folder of the plug-in library the host loads.
+std::string PluginFolder();
+
+HostOptions OptionsFrom(const CommandLine& cl, const std::string& pluginFolder, const GlobalOptions& global);
+
+// --copies: 1 to 999.
+int16_t ParseCopies(const CommandLine& cl);
+
+// A printer named on the command line must be installed: printing elsewhere
+// than asked would be worse than not printing.
+void CheckPrinter(HostPlatform& host, const std::string& name);
+
+// A company's own ODBC driver, for every connection the host and the plug-in
+// make from now on.
+void UseCompany(HostPlatform& host, const CompanySettings& settings);
+
+// The kind of failure a message box of the system tells of.
+Outcome KindOfProblem(const std::string& box);
+
+// A run that produced nothing: the kind of the last problem shown (already
+// on standard error), or a cancellation when none was shown.
+Outcome NothingProduced(HostPlatform& host);
+
+// A report job for `templatePath` logged on with the company's values.
+std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySettings& s,
+                                          const std::string& templatePath);
+
+// The template given on the command line: exactly one, and existing.
+std::string TemplateArgument(const CommandLine& cl, const char* command);
+
+// Prints the jobs the printers took from `firstJob` on, one line each.
+// Answers how many.
+size_t AnnounceJobs(HostPlatform& host, size_t firstJob);
+
+}  // namespace tarvonel::host
