@@ -17,6 +17,8 @@ PACKAGES=(
   # test tools: database server, PDF and workbook readers, printing
   postgresql python3 python3-openpyxl python3-xlrd poppler-utils
   cups cups-client cups-bsd printer-driver-cups-pdf
+  # screenshots of the windows: a virtual display, window lookup and keys
+  xvfb x11-utils xdotool
 )
 
 missing=()

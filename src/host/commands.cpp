@@ -1,6 +1,8 @@
 #include "host/commands.h"
 
+#include "host/command_line.h"
 #include "host/language.h"
+#include "host/ui_choice.h"
 
 namespace tarvonel::host {
 
@@ -13,6 +15,8 @@ const std::vector<Command>& Commands() {
        "open a report template in the prompt window and run it from there", Prompt},
       {"params", "lista os parâmetros de um mapa", "list the parameters of a report template", Params},
       {"company", "cria, lista, mostra ou testa as empresas", "create, list, show or test companies", Company},
+      {"desktop", "uma janela no lugar da vista de vendas do ERP (precisa de um ecrã)",
+       "a window standing in for the ERP's sales view (needs a display)", Desktop},
   };
   return kCommands;
 }
@@ -26,14 +30,30 @@ const Command* FindCommand(const std::string& name) {
 Args TakeGlobalOptions(const Args& args, GlobalOptions& global) {
   Args rest;
   bool afterSeparator = false;
+  bool takeUi = false;  // the value of --ui comes next
   for (const std::string& a : args) {
     if (!afterSeparator && a == "--") afterSeparator = true;
     if (!afterSeparator && a == "--verbose") {
       global.verbose = true;
       continue;
     }
+    if (!afterSeparator && a.rfind("--ui=", 0) == 0) {
+      global.ui = a.substr(5);
+      continue;
+    }
+    if (!afterSeparator && a == "--ui") {
+      takeUi = true;
+      continue;
+    }
+    if (takeUi) {
+      global.ui = a;
+      takeUi = false;
+      continue;
+    }
     rest.push_back(a);
   }
+  if (takeUi) throw UsageError("--ui takes auto, qt or console");
+  ChooseUi(global.ui);  // an unknown choice is refused before anything runs
   return rest;
 }
 

@@ -12,6 +12,7 @@ namespace tarvonel::host {
 // Options that stand before or after the command and hold for every command.
 struct GlobalOptions {
   bool verbose = false;  // --verbose: the dialogs' transcript and the engine's routine lines
+  std::string ui = "auto";  // --ui auto|qt|console: the windows on a display or on the console
 };
 
 using Args = std::vector<std::string>;
@@ -38,5 +39,6 @@ Outcome Report(const Args& args, const GlobalOptions& global);
 Outcome Prompt(const Args& args, const GlobalOptions& global);
 Outcome Params(const Args& args, const GlobalOptions& global);
 Outcome Company(const Args& args, const GlobalOptions& global);
+Outcome Desktop(const Args& args, const GlobalOptions& global);  // desktop.cpp
 
 }  // namespace tarvonel::host

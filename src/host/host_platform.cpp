@@ -94,7 +94,7 @@ HostPlatform::HostPlatform(HostOptions options)
     console_ = std::make_unique<console::Console>(std::cin, *transcriptStream_, false, regional_,
                                                   options_.answers);
   }
-  ui_ = std::make_unique<console::ConsoleUserInterface>(*console_, *printers_);
+  ui_ = MakeHostUserInterface(options_.ui, *console_, *printers_, registry_);
 
   platform_.factory = &registry_;
   platform_.dataAccess = dataAccess_.get();
@@ -108,7 +108,9 @@ HostPlatform::HostPlatform(HostOptions options)
   mail_ = std::make_unique<AnnouncingMail>(mail::MakeMail(profile_));
   platform_.mail = mail_.get();
   ui_->Install(platform_, registry_);
-  messages_ = std::make_unique<HostMessageBoxes>(*platform_.messages, console_->Interactive(), options_.verbose);
+  // Windows on a display show every message box to the user.
+  messages_ = std::make_unique<HostMessageBoxes>(
+      *platform_.messages, console_->Interactive() || options_.ui == UiKind::Qt, options_.verbose);
   platform_.messages = messages_.get();
 
   auto services = std::make_shared<reportrt::RuntimeServices>();
@@ -126,7 +128,7 @@ HostPlatform::HostPlatform(HostOptions options)
   services->printers = printers_;
   services->regional = &regional_;
   services->clock = &clock_;
-  services->dialogs = &ui_->printDialogs;
+  services->dialogs = &ui_->PrintDialogs();
   services->factory = &registry_;
   services->mail = mail_.get();
   reportrt::RegisterReportRuntime(registry_, services);

@@ -7,7 +7,8 @@
 #include <streambuf>
 #include <string>
 
-#include "backends/console/console_ui.h"
+#include "backends/console/console.h"
+#include "host/ui_choice.h"
 #include "backends/dataaccess/component.h"
 #include "backends/dataaccess/field_definitions.h"
 #include "backends/profile/file_profile_strings.h"
@@ -89,6 +90,7 @@ struct HostOptions {
   std::string pdfFolder;     // the virtual PDF printer's folder
   bool verbose = false;      // the engine's routine lines and the dialogs' transcript
   console::ConsoleAnswers answers;
+  UiKind ui = UiKind::Console;  // the user interface (--ui)
 };
 
 class HostPlatform {
@@ -101,6 +103,7 @@ class HostPlatform {
   dataaccess::DataAccessComponent& dataAccess() { return *dataAccess_; }
   reportrt::SystemPrinters& printers() { return *printers_; }
   console::Console& console() { return *console_; }
+  HostUserInterface& ui() { return *ui_; }
   bool Interactive() const { return console_->Interactive(); }
   bool ShownProblem() const { return messages_->ShownProblem(); }
   const std::string& LastProblem() const { return messages_->LastProblem(); }
@@ -124,7 +127,7 @@ class HostPlatform {
   std::unique_ptr<TranscriptBuffer> transcript_;
   std::unique_ptr<std::ostream> transcriptStream_;
   std::unique_ptr<console::Console> console_;
-  std::unique_ptr<console::ConsoleUserInterface> ui_;
+  std::unique_ptr<HostUserInterface> ui_;
   std::unique_ptr<HostMessageBoxes> messages_;
   Platform platform_;
 };

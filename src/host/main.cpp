@@ -26,17 +26,21 @@ namespace tarvonel::host {
 namespace {
 
 std::string Usage() {
-  std::string out = Tr("uso: tarvonel [--verbose] <comando> [opções]\n\ncomandos:\n",
-                       "usage: tarvonel [--verbose] <command> [options]\n\ncommands:\n");
+  std::string out = Tr("uso: tarvonel [--verbose] [--ui auto|qt|console] <comando> [opções]\n\ncomandos:\n",
+                       "usage: tarvonel [--verbose] [--ui auto|qt|console] <command> [options]\n\ncommands:\n");
   for (const Command& c : Commands()) {
     std::string name = c.name;
     name.resize(10, ' ');
     out += "  " + name + Tr(c.summaryPt, c.summaryEn) + "\n";
   }
   out += Tr("\n'tarvonel <comando> --help' descreve cada comando.\n"
-            "--verbose mostra o que as janelas responderam e a rotina de cada erro do motor.\n",
+            "--verbose mostra o que as janelas responderam e a rotina de cada erro do motor.\n"
+            "--ui escolhe as janelas: qt num ecrã, console no terminal; auto (por omissão)\n"
+            "escolhe qt quando há um ecrã.\n",
             "\n'tarvonel <command> --help' describes each command.\n"
-            "--verbose shows what the dialogs answered and the routine of each engine error.\n");
+            "--verbose shows what the dialogs answered and the routine of each engine error.\n"
+            "--ui chooses the windows: qt on a display, console in the terminal; auto (the\n"
+            "default) takes qt when a display is there.\n");
   out += ExitCodesHelp();
   return out;
 }

@@ -20,7 +20,7 @@ namespace {
 std::string ReportUsage() {
   return Tr(
       "uso: tarvonel report MAPA [--company CÓDIGO] [--param VALOR]...\n"
-      "                     [--to none|screen|printer|pdf|mail|excel] [--output FICHEIRO]\n"
+      "                     [--to none|screen|printer|pdf|mail|excel|ask] [--output FICHEIRO]\n"
       "                     [--printer NOME] [--copies N] [--mail-to ENDEREÇO] [--mail-cc ENDEREÇO]\n"
       "                     [--subject TEXTO] [--message TEXTO] [--pdf-dir PASTA]\n"
       "\n"
@@ -33,9 +33,11 @@ std::string ReportUsage() {
       "também uma cópia do PDF enviado, que sem --output não fica em lado nenhum.\n"
       "Cada resultado é uma linha da saída padrão: o caminho do PDF ou do livro, o\n"
       "trabalho de impressão (\"fila-número\", ou o PDF da impressora \"Tarvonel PDF\"),\n"
-      "ou o destino da mensagem (o ficheiro da caixa de saída quando não foi enviada).\n",
+      "ou o destino da mensagem (o ficheiro da caixa de saída quando não foi enviada).\n"
+      "--to screen mostra o mapa no visualizador; --to ask deixa escolher o destino e\n"
+      "o número de vias na janela de destino.\n",
       "usage: tarvonel report TEMPLATE [--company CODE] [--param VALUE]...\n"
-      "                       [--to none|screen|printer|pdf|mail|excel] [--output FILE]\n"
+      "                       [--to none|screen|printer|pdf|mail|excel|ask] [--output FILE]\n"
       "                       [--printer NAME] [--copies N] [--mail-to ADDR] [--mail-cc ADDR]\n"
       "                       [--subject TEXT] [--message TEXT] [--pdf-dir DIR]\n"
       "\n"
@@ -48,7 +50,9 @@ std::string ReportUsage() {
       "also keeps a copy of the PDF sent, which without --output is kept nowhere.\n"
       "Each result is one line of standard output: the PDF or workbook path, the print\n"
       "job (\"queue-number\", or the PDF of the printer \"Tarvonel PDF\"), or where the\n"
-      "message went (the outbox file when it was not sent).\n") +
+      "message went (the outbox file when it was not sent).\n"
+      "--to screen shows the report in the viewer; --to ask lets the user choose the\n"
+      "destination and the copies in the destination window.\n") +
          ExitCodesHelp();
 }
 
@@ -116,6 +120,36 @@ bool Written(const std::string& path, fs::file_time_type since) {
   return !path.empty() && fs::is_regular_file(path, ec) && fs::last_write_time(path, ec) >= since;
 }
 
+// The destination window: the user's choice becomes the job's destination
+// and copies. The destination chosen, 0 for none.
+int32_t AskDestination(HostPlatform& host, CrystalReportMain& job, int16_t copies) {
+  job.JanelaParametros(host.ui().MakeDestinationWindow());
+  int16_t destino = 0, vias = copies;
+  job.EscolheDestino(copies, destino, vias);
+  if (destino <= 0) return 0;
+  job.in_Destino(destino);
+  job.NumeroDeVias(vias);
+  return destino;
+}
+
+// The values of a text row's pick list: its query on the job's connection.
+console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform) {
+  std::weak_ptr<CrystalReportMain> weak = job;
+  const Regional* regional = platform.regional;
+  return [weak, regional](const std::string& sql) {
+    std::vector<std::string> items;
+    auto owner = weak.lock();
+    if (owner == nullptr || owner->in_bd() == nullptr) return items;
+    RecordsetPtr rs;
+    owner->in_bd()->ExecutarConsulta("", sql, rs, true, 0);  // every row
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+      const Variant v = rs->Value(0);
+      items.push_back(v.IsNull() ? std::string() : CStr(v, Need(regional)));
+    }
+    return items;
+  };
+}
+
 }  // namespace
 
 Outcome Report(const Args& args, const GlobalOptions& global) {
@@ -127,7 +161,8 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
     std::cout << ReportUsage();
     return Outcome::kOk;
   }
-  const int32_t destino = DestinationCode(cl.Get("to", "pdf"));
+  const bool ask = cl.Get("to", "pdf") == "ask";
+  int32_t destino = ask ? 0 : DestinationCode(cl.Get("to", "pdf"));
   const std::string output = cl.Get("output", "");
   CheckOutputName(output, destino);
   if ((destino == destino::kPDF || destino == destino::kExcel) && output.empty())
@@ -160,6 +195,11 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
   job->emailSubject(cl.Get("subject", ""));
   job->emailMessage(cl.Get("message", ""));
 
+  if (ask) {
+    destino = AskDestination(host, *job, ParseCopies(cl));
+    if (destino <= 0) return NothingProduced(host);
+  }
+
   Array parametros(0, static_cast<int32_t>(values.size()));
   for (size_t i = 0; i < values.size(); ++i) parametros[static_cast<int32_t>(i + 1)] = Variant(values[i]);
   bool mostraMenu = false;
@@ -175,10 +215,13 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
       if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);
       break;
     case destino::kPDF:
-    case destino::kExcel:
-      if (!Written(fs::absolute(output).string(), started)) return NothingProduced(host);
-      std::cout << fs::absolute(output).string() << "\n";
+    case destino::kExcel: {
+      // Chosen in the destination window without --output: the file the user named.
+      const std::string file = output.empty() ? job->FicheiroPDF() : fs::absolute(output).string();
+      if (!Written(file, started)) return NothingProduced(host);
+      std::cout << file << "\n";
       break;
+    }
     case destino::kEmail:
       if (host.MailDelivered().empty()) return NothingProduced(host);
       std::cout << host.MailDelivered() << "\n";
@@ -222,25 +265,26 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   // The window's buttons start the outputs with the values the user entered;
   // which one ran tells what to look for afterwards.
   int32_t pressed = 0;
-  std::map<std::string, console::ConsoleWindow::Handler> buttons;
-  buttons["botao_ecran"] = [job, &pressed](console::ConsoleWindow&) {
+  console::ButtonHandlers buttons;
+  buttons["botao_ecran"] = [job, &pressed](Form&) {
     pressed = destino::kEcran;
     job->VisualizarEcran();
   };
-  buttons["Botao_Impressora"] = [job, &pressed](console::ConsoleWindow&) {
+  buttons["Botao_Impressora"] = [job, &pressed](Form&) {
     pressed = destino::kImpressora;
     bool menu = true, pedidos = true;
     job->VisualizarImpressora(menu, pedidos);
   };
-  buttons["Botao_pdf"] = [job, &pressed](console::ConsoleWindow&) {
+  buttons["Botao_pdf"] = [job, &pressed](Form&) {
     pressed = destino::kPDF;
     job->VisualizarPDF();
   };
-  auto window = console::MakePromptWindow(host.console(), std::move(buttons), platform.clock);
+  auto window = host.ui().MakePromptWindow(std::move(buttons), platform.clock, PickListQuery(job, platform));
   job->JanelaParametros(window);
   const size_t firstJob = host.printers().Jobs().size();
   const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
   job->AbrirMapa();
+  host.ui().RunUntilClosed(*window);
 
   switch (pressed) {
     case destino::kImpressora:

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "host/language.h"
 #include "host/plugin_library.h"
+#include "report/viewer_form.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,7 @@ HostOptions OptionsFrom(const CommandLine& cl, const std::string& pluginFolder, 
   HostOptions o;
   o.pluginFolder = pluginFolder;
   o.verbose = global.verbose;
+  o.ui = ChooseUi(global.ui);
   o.pdfFolder = cl.Get("pdf-dir", "");
   o.answers.printer = cl.Get("printer", "");
   if (cl.Has("copies")) o.answers.copies = ParseCopies(cl);
@@ -91,6 +93,9 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
   job->in_UserId(s.utilizador);
   job->in_Password(s.password);
   job->in_Mapa(fs::absolute(templatePath).string());
+  // The screen destination shows the report on a viewer form of the caller's.
+  job->JanelaVisualizador(std::make_shared<frmDocCrystal>(platform));
+  job->JanelaModal(true);
   return job;
 }
 

@@ -142,7 +142,7 @@ class PromptWindow : public ::testing::Test {
     window = MakePromptWindow(
         rig->console,
         {{"botao_ecran",
-          [this](ConsoleWindow& w) {
+          [this](Form& w) {
             pressed.push_back("Ecrã");
             // As the caller's own code does: the job reads the rows.
             auto job = std::dynamic_pointer_cast<Job>(w.Get("Mapa").AsObject());
@@ -150,7 +150,7 @@ class PromptWindow : public ::testing::Test {
             job->pAtribuirParametros();
           }},
          {"Botao_pdf",
-          [this](ConsoleWindow& w) {
+          [this](Form& w) {
             pressed.push_back("PDF");
             auto campos = w.GetControlArray("txtCampo");
             if (campos->Exists(3)) clienteNoPdf = campos->Item(3)->Text();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,8 @@
 
 namespace tarvonel::console {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::Rig;
 
@@ -63,7 +66,8 @@ class ConsoleViewer : public ::testing::Test {
     std::vector<std::string> out;
     std::istringstream s(rig->Output());
     for (std::string line; std::getline(s, line);)
-      if (line.rfind("Página ", 0) == 0) out.push_back(line.substr(line.find(": ") + 2));
+      if (const size_t at = line.find("Página "); at != std::string::npos)
+        out.push_back(line.substr(line.find(": ", at) + 2));
     return out;
   }
 
@@ -76,36 +80,53 @@ class ConsoleViewer : public ::testing::Test {
   std::vector<std::string> opened, events;
 };
 
-TEST_F(ConsoleViewer, ShowingRendersEachPageToAPngWhosePathItPrints) {
+TEST_F(ConsoleViewer, ShowingRendersOnlyTheFirstPageToAPngWhosePathItPrints) {
   Start("", false);
   window->Caption("Vendas do Mês");
   window->Show(kModeless);
   const std::vector<std::string> pages = Pages();
-  ASSERT_EQ(pages.size(), 2u) << rig->Output();
-  for (const std::string& page : pages) {
-    const std::string png = ReadFile(page);
-    ASSERT_GT(png.size(), 24u) << page;
-    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << page;
-    // An A4 page (11906 x 16838 twips) at 110 dots per inch.
-    EXPECT_EQ(PngSize(png), (std::pair<uint32_t, uint32_t>{909, 1286})) << page;
-  }
+  ASSERT_EQ(pages.size(), 1u) << rig->Output();
+  const std::string png = ReadFile(pages[0]);
+  ASSERT_GT(png.size(), 24u) << pages[0];
+  EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+  // An A4 page (11906 x 16838 twips) at 110 dots per inch.
+  EXPECT_EQ(PngSize(png), (std::pair<uint32_t, uint32_t>{909, 1286}));
   EXPECT_NE(pages[0].find("Vendas_do_Mês-1-p001.png"), std::string::npos) << pages[0];
-  EXPECT_TRUE(rig->Shows("== Vendas do Mês ==\nPágina 1: "));
+  EXPECT_TRUE(rig->Shows("== Vendas do Mês ==\nPágina 1 de 2: "));
+  EXPECT_EQ(testing::FilesIn(fs::path(pages[0]).parent_path(), ".png").size(), 1u);  // page 2 not asked for
   EXPECT_EQ(opened, std::vector<std::string>{pages[0]});  // the desktop's viewer, first page
   // Modeless: still shown, not closed.
   EXPECT_TRUE(window->Visible());
   EXPECT_EQ(events, std::vector<std::string>{"Resize"});
+  // Closing the window removes its pages with their folder.
+  window->Unload();
+  EXPECT_FALSE(fs::exists(fs::path(pages[0]).parent_path()));
 }
 
-TEST_F(ConsoleViewer, PagesAreRenderedOncePerLoadAndNeverOverwritten) {
+TEST_F(ConsoleViewer, PagesAskedForAreRenderedOnceAndTheFolderGoesWithTheWindow) {
+  Start("2\n2\n1\n\n");
+  window->Show(kModal);
+  const std::vector<std::string> pages = Pages();
+  ASSERT_EQ(pages.size(), 4u) << rig->Output();
+  EXPECT_TRUE(rig->Shows("Página 2 de 2: "));
+  EXPECT_EQ(pages[1], pages[2]);  // rendered once
+  EXPECT_EQ(pages[0], pages[3]);
+  EXPECT_FALSE(fs::exists(fs::path(pages[0]).parent_path()));
+  EXPECT_TRUE(fs::is_empty(report->folder / "ecran"));
+}
+
+TEST_F(ConsoleViewer, AReloadRendersAnewWithoutOverwriting) {
   Start("", false);
   viewer->Refresh();  // as the job does right after ViewReport
   window->Show(kModeless);
   window->Show(kModeless);  // nothing new to render
   viewer->Refresh();
   window->Show(kModeless);
-  const auto files = testing::FilesIn(report->folder / "ecran", ".png");
-  EXPECT_EQ(files.size(), 4u);  // two renderings of two pages
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0], pages[1]);
+  EXPECT_NE(pages[1], pages[2]);
+  EXPECT_EQ(testing::FilesIn(fs::path(pages[0]).parent_path(), ".png").size(), 2u);
 }
 
 TEST_F(ConsoleViewer, ModalWithoutTerminalClosesAtOnceAndForGood) {
@@ -147,7 +168,7 @@ TEST_F(ConsoleViewer, PrintButtonAsksTheFormThenPrintsWithThePrintDialog) {
   const auto printed = report->Printed();
   ASSERT_EQ(printed.size(), 1u) << rig->Output();
   EXPECT_EQ(testing::PdfPages(printed[0]), 2);
-  EXPECT_TRUE(rig->Shows("[Enter] fechar  [i] imprimir  [e] exportar PDF: == Imprimir =="));
+  EXPECT_TRUE(rig->Shows("[Enter] fechar  [1-2] página  [i] imprimir  [e] exportar PDF: == Imprimir =="));
   EXPECT_EQ(events.back(), "Unload");
 }
 
@@ -162,7 +183,7 @@ TEST_F(ConsoleViewer, PrintButtonStoppedByTheFormOrDisabled) {
   viewer->EnableExportButton(false);
   window->Show(kModal);
   EXPECT_TRUE(report->Printed().empty());
-  EXPECT_TRUE(rig->Shows("[Enter] fechar: Opção inválida: i\n"));
+  EXPECT_TRUE(rig->Shows("[Enter] fechar  [1-2] página: Opção inválida: i\n"));
 }
 
 TEST_F(ConsoleViewer, ExportButtonWritesAPdfAndLeavesTheReportsExportSettings) {
@@ -215,7 +236,7 @@ TEST_F(ConsoleViewer, OptionsAndMethodsById) {
 
 TEST(ConsoleViewerToolkit, AViewerClassItDoesNotKnowCannotBeCreated) {
   Rig rig;
-  ConsoleViewerToolkit toolkit(rig.console, "", [](CrReport&) { return std::vector<std::string>{}; },
+  ConsoleViewerToolkit toolkit(rig.console, "", [](CrReport&) { return PageImages{}; },
                                [](const std::string&) {});
   ViewerFormDesign d = Design();
   d.viewers[1].className = "CRViewer9";

@@ -10,7 +10,7 @@ namespace tarvonel::console {
 namespace {
 
 ControlDef Def(Kind kind, std::string name, std::string caption, std::string container, int32_t left,
-                 int32_t top, int32_t width, int16_t tabIndex = 0) {
+               int32_t top, int32_t width, int16_t tabIndex = 0) {
   ControlDef s;
   s.kind = kind;
   s.name = std::move(name);
@@ -23,80 +23,71 @@ ControlDef Def(Kind kind, std::string name, std::string caption, std::string con
   return s;
 }
 
+struct Destino {
+  const char* button;
+  const char* caption;
+  int16_t code;
+};
+constexpr Destino kDestinos[] = {
+    {"btEcran", "Ecrã", 1},   {"btImpressora", "Impressora", 2}, {"btPDF", "PDF", 3},
+    {"btEmail", "E-mail", 4}, {"btExcel", "Excel", 5},           {"btCancelar", "Cancelar", 0},
+};
+
 }  // namespace
 
-ConsoleWindowPtr MakeDestinationWindow(Console& console) {
-  struct Destino {
-    const char* button;
-    const char* caption;
-    int16_t code;
-  };
-  static constexpr Destino kDestinos[] = {
-      {"btEcran", "Ecrã", 1},   {"btImpressora", "Impressora", 2}, {"btPDF", "PDF", 3},
-      {"btEmail", "E-mail", 4}, {"btExcel", "Excel", 5},           {"btCancelar", "Cancelar", 0},
-  };
+Date Today(Clock* clock) {
+  SystemClock systemClock;
+  const Date now = (clock != nullptr ? *clock : static_cast<Clock&>(systemClock)).Now();
+  return Date{std::floor(now.serial)};
+}
 
-  WindowDesign d;
+CallerWindowSpec DestinationWindowSpec() {
+  CallerWindowSpec spec;
+  WindowDesign& d = spec.design;
   d.name = "frmDestino";
   d.caption = "Escolha destino do Mapa";
   d.width = 4800;
   d.height = 2400;
   d.borderStyle = 3;
   d.properties = {{"Destino", Variant(kNoDecision)}};
-  ControlDef frame = Def(Kind::Frame, "FrameDestino", "Destino", "", 0, 0, 4500);
+  ControlDef frame = Def(Kind::Frame, "FrameDestino", "Destino", "", 120, 120, 4500);
   frame.height = 1800;
   frame.visible = false;
   d.controls.push_back(frame);
-  d.controls.push_back(Def(Kind::Label, "lblNumeroVias", "Número de vias:", "FrameDestino", 120, 240, 1800));
-  ControlDef vias = Def(Kind::TextBox, "NumeroVias", "", "FrameDestino", 2040, 240, 900, 0);
+  d.controls.push_back(Def(Kind::Label, "lblNumeroVias", "Número de vias:", "FrameDestino", 120, 300, 1800));
+  ControlDef vias = Def(Kind::TextBox, "NumeroVias", "", "FrameDestino", 2040, 270, 900, 0);
   vias.text = "1";
   vias.rule = InputRule::PositiveWholeNumber;
   d.controls.push_back(vias);
   int16_t tab = 1;
   for (const Destino& dest : kDestinos) {
     ControlDef b = Def(Kind::Button, dest.button, dest.caption, "FrameDestino", 120 + (tab - 1) % 3 * 1440,
-                         720 + (tab - 1) / 3 * 480, 1320, tab);
+                       780 + (tab - 1) / 3 * 480, 1320, tab);
+    b.height = 420;
     b.isDefault = tab == 1;
     b.isCancel = dest.code == 0;
     d.controls.push_back(b);
     ++tab;
   }
-
-  auto window = std::make_shared<ConsoleWindow>(console, std::move(d));
   for (const Destino& dest : kDestinos) {
     const int16_t code = dest.code;
-    window->OnClick(dest.button, [code](ConsoleWindow& w) {
+    spec.clicks[dest.button] = [code](Form& w) {
       w.Put("Destino", Variant(code));
       w.Hide();
-    });
+    };
   }
   // Closed without a choice: no output, and the window stays loaded for the
   // job to read the decision.
-  window->OnClose([](ConsoleWindow& w) {
+  spec.onClose = [](Form& w) {
     w.Put("Destino", Variant(int16_t{0}));
     return true;
-  });
-
-  const ConsoleAnswers& a = console.Answers();
-  std::vector<std::pair<std::string, std::string>> values;
-  if (a.copies) values.emplace_back("NumeroVias", std::to_string(*a.copies));
-  std::string button;
-  if (a.destination) {
-    button = "destino " + std::to_string(*a.destination);  // names no button: refused
-    for (const Destino& dest : kDestinos)
-      if (dest.code == *a.destination) button = dest.button;
-  }
-  window->Presets(std::move(values), std::move(button));
-  return window;
+  };
+  return spec;
 }
 
-ConsoleWindowPtr MakePromptWindow(Console& console, std::map<std::string, ConsoleWindow::Handler> buttons,
-                                  Clock* clock) {
-  SystemClock systemClock;
-  const Date now = (clock != nullptr ? *clock : static_cast<Clock&>(systemClock)).Now();
-  const Date today{std::floor(now.serial)};
-
-  WindowDesign d;
+CallerWindowSpec PromptWindowSpec(ButtonHandlers buttons, Date today) {
+  CallerWindowSpec spec;
+  WindowDesign& d = spec.design;
   d.name = "frmPedidos";
   d.caption = "Janela de Pedidos";
   d.width = 7200;
@@ -115,12 +106,13 @@ ConsoleWindowPtr MakePromptWindow(Console& console, std::map<std::string, Consol
   };
   static constexpr Botao kBotoes[] = {{"botao_ecran", "Ecrã"},
                                       {"Botao_Impressora", "Impressora"},
-                                      {"botao_conf", "Configurar impressora"},
+                                      {"botao_conf", "Configurar"},
                                       {"Botao_pdf", "PDF"},
                                       {"Botao_Sair", "Sair"}};
   int16_t tab = 0;
   for (const Botao& b : kBotoes) {
     ControlDef s = Def(Kind::Button, b.name, b.caption, "FrameBotoes", 120 + tab * 1350, 120, 1300, tab);
+    s.height = 360;
     s.isCancel = std::string(b.name) == "Botao_Sair";
     s.enabled = s.isCancel || buttons.count(b.name) > 0;
     ++tab;
@@ -140,15 +132,89 @@ ConsoleWindowPtr MakePromptWindow(Console& console, std::map<std::string, Consol
   d.arrays.push_back(element0(Kind::CheckBox, "chkCampo", 120, 4000));
   d.arrays.push_back(element0(Kind::ComboBox, "Combo", 2640, 3000));
   d.arrays.push_back(element0(Kind::ListBox, "EscolhaMultipla", 2640, 3000));
-  d.arrays.push_back(element0(Kind::Label, "Lista", 5760, 360));
+  ControlDef lista = element0(Kind::Label, "Lista", 5760, 360);
+  lista.caption = "…";  // pressed, it offers the row's pick list
+  d.arrays.push_back(lista);
 
-  auto window = std::make_shared<ConsoleWindow>(console, std::move(d));
   bool hasExit = false;
   for (auto& [name, handler] : buttons) {
     hasExit = hasExit || text::EqualsIgnoreCase(name, "Botao_Sair");
-    window->OnClick(name, std::move(handler));
+    spec.clicks[name] = std::move(handler);
   }
-  if (!hasExit) window->OnClick("Botao_Sair", [](ConsoleWindow& w) { w.Unload(); });
+  if (!hasExit) spec.clicks["Botao_Sair"] = [](Form& w) { w.Unload(); };
+  return spec;
+}
+
+bool HasPickList(Form& window, int16_t k) {
+  const ControlArrayPtr listas = window.GetControlArray("Lista");
+  if (k < 1 || !listas->Exists(k)) return false;
+  const ControlPtr lista = listas->Item(k);
+  return lista->Visible() && !text::Trim(lista->Tag()).empty();
+}
+
+bool PickIntoRow(Form& window, int16_t k, const PickListQuery& query, const PickChooser& choose) {
+  if (!query || !choose || !HasPickList(window, k)) return false;
+  const std::string sql = window.Element("Lista", k)->Tag();
+  const ControlPtr campo = window.Element("txtCampo", k);
+  std::string title;
+  const ControlArrayPtr labels = window.GetControlArray("lblCampo");
+  if (labels->Exists(k)) title = labels->Item(k)->Caption();
+  const std::optional<std::string> picked = choose(title, query(sql), campo->Text());
+  if (!picked) return false;
+  campo->Text(*picked);
+  return true;
+}
+
+ConsoleWindowPtr MakeDestinationWindow(Console& console) {
+  CallerWindowSpec spec = DestinationWindowSpec();
+  auto window = std::make_shared<ConsoleWindow>(console, std::move(spec.design));
+  for (auto& [name, handler] : spec.clicks)
+    window->OnClick(name, [handler](ConsoleWindow& w) { handler(w); });
+  window->OnClose([onClose = spec.onClose](ConsoleWindow& w) { return onClose(w); });
+
+  const ConsoleAnswers& a = console.Answers();
+  std::vector<std::pair<std::string, std::string>> values;
+  if (a.copies) values.emplace_back("NumeroVias", std::to_string(*a.copies));
+  std::string button;
+  if (a.destination) {
+    button = "destino " + std::to_string(*a.destination);  // names no button: refused
+    for (const Destino& dest : kDestinos)
+      if (dest.code == *a.destination) button = dest.button;
+  }
+  window->Presets(std::move(values), std::move(button));
+  return window;
+}
+
+ConsoleWindowPtr MakePromptWindow(Console& console, ButtonHandlers buttons, Clock* clock,
+                                  PickListQuery pickList) {
+  CallerWindowSpec spec = PromptWindowSpec(std::move(buttons), Today(clock));
+  auto window = std::make_shared<ConsoleWindow>(console, std::move(spec.design));
+  for (auto& [name, handler] : spec.clicks)
+    window->OnClick(name, [handler](ConsoleWindow& w) { handler(w); });
+  if (pickList) {
+    Console* c = &console;
+    auto chooser = [c](const std::string& title, const std::vector<std::string>& items,
+                       const std::string& current) -> std::optional<std::string> {
+      c->Line(title + ":");
+      if (items.empty()) {
+        c->Line("    (lista vazia)");
+        return std::nullopt;
+      }
+      for (size_t i = 0; i < items.size(); ++i)
+        c->Line(std::string(items[i] == current ? "  * " : "    ") + std::to_string(i + 1) + ") " + items[i]);
+      for (;;) {
+        const Reply r = c->Ask("Número [Enter = manter]: ");
+        if (r.kind != Reply::Text || text::Trim(r.text).empty()) return std::nullopt;
+        if (auto n = ParseChoice(r.text, static_cast<int32_t>(items.size()))) return items[*n - 1];
+        c->Line("Opção inválida: " + r.text);
+      }
+    };
+    window->OnPickList([](ConsoleWindow& w, ConsoleControl& field) {
+      return text::EqualsIgnoreCase(field.Name(), "txtCampo") && HasPickList(w, field.Index()); },
+      [pickList, chooser](ConsoleWindow& w, ConsoleControl& field) {
+        PickIntoRow(w, field.Index(), pickList, chooser);
+      });
+  }
   return window;
 }
 

@@ -58,24 +58,22 @@ bool OnPath(const std::string& program) {
 // What the toolkit's windows and viewers share.
 struct ConsoleViewerToolkit::Context {
   Console& console;
-  std::string folder;
+  std::string base;  // under which page folders are made; empty: the temporary folder
   PageRenderer render;
   FileOpener open;
   int sequence = 0;
+  std::function<void(const std::string&)> announce;
 
-  const std::string& Folder() {
-    if (!folder.empty()) {
-      std::error_code ec;
-      fs::create_directories(folder, ec);
-      return folder;
-    }
+  // A new folder of its own for one window's pages.
+  std::string NewFolder() {
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    std::string pattern = ((ec ? fs::path("/tmp") : base) / "tarvonel-ecran-XXXXXX").string();
+    fs::path parent = base.empty() ? fs::temp_directory_path(ec) : fs::path(base);
+    if (base.empty() && ec) parent = "/tmp";
+    fs::create_directories(parent, ec);
+    std::string pattern = (parent / "tarvonel-ecran-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       Raise(err::kPathFileAccess, "Não foi possível criar a pasta das páginas", kSource);
-    folder = pattern;
-    return folder;
+    return pattern;
   }
 };
 
@@ -171,24 +169,25 @@ class ConsoleReportViewer : public ReportViewer {
     Unsupported(member.Text());
   }
 
-  // Renders the report when it was (re)loaded since the last time and
-  // answers the page files.
-  const std::vector<std::string>& Pages() {
-    if (!pending_ || report_ == nullptr) return pages_;
-    std::vector<std::string> images = context_->render(*report_);
-    const std::string folder = context_->Folder();
-    const std::string base = FilePart(report_->ReportTitle()) + "-" + std::to_string(++context_->sequence);
-    std::vector<std::string> written;
-    for (size_t i = 0; i < images.size(); ++i) {
-      std::string number = std::to_string(i + 1);
-      if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
-      const std::string path = folder + "/" + base + "-p" + number + ".png";
-      reportrt::WriteFileAtomically(path, images[i]);
-      written.push_back(path);
-    }
-    pages_ = std::move(written);
-    pending_ = false;
-    return pages_;
+  // Lays the report out when it was (re)loaded since the last time; the
+  // number of its pages.
+  size_t PageCount() {
+    Load();
+    return images_.count;
+  }
+
+  // The file of page `page` (from 0), rendered into `folder` on first ask.
+  std::string PageFile(size_t page, const std::string& folder) {
+    Load();
+    if (page >= images_.count) Raise(err::kSubscriptOutOfRange, kSource);
+    auto it = files_.find(page);
+    if (it != files_.end()) return it->second;
+    std::string number = std::to_string(page + 1);
+    if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+    const std::string path = folder + "/" + base_ + "-p" + number + ".png";
+    reportrt::WriteFileAtomically(path, images_.png(page));
+    files_[page] = path;
+    return path;
   }
 
   bool HasReport() const { return report_ != nullptr; }
@@ -236,9 +235,19 @@ class ConsoleReportViewer : public ReportViewer {
   std::shared_ptr<Context> context_;
   ViewerControlDesign design_;
   bool visible_ = true;
+  void Load() {
+    if (!pending_ || report_ == nullptr) return;
+    images_ = context_->render(*report_);
+    base_ = FilePart(report_->ReportTitle()) + "-" + std::to_string(++context_->sequence);
+    files_.clear();
+    pending_ = false;
+  }
+
   std::shared_ptr<CrReport> report_;
   bool pending_ = false;
-  std::vector<std::string> pages_;
+  PageImages images_;
+  std::string base_;
+  std::map<size_t, std::string> files_;  // pages rendered so far
   int16_t zoom_ = 1;
   std::map<int32_t, bool> options_;
   PrintButtonHandler onPrint_;
@@ -297,10 +306,8 @@ class ConsoleViewerWindow : public ViewerWindow {
       console.Line("(sem relatório)");
     } else {
       try {
-        const std::vector<std::string>& pages = viewer->Pages();
-        for (size_t i = 0; i < pages.size(); ++i) console.Line("Página " + std::to_string(i + 1) + ": " + pages[i]);
-        if (pages.empty()) console.Line("(o relatório não tem páginas)");
-        else if (context_->open) context_->open(pages.front());
+        if (viewer->PageCount() == 0) console.Line("O relatório não tem páginas (Página 0 de 0)");
+        else ShowPage(*viewer, 0);
       } catch (...) {
         console.Line(Describe(CurrentError()));
       }
@@ -310,11 +317,14 @@ class ConsoleViewerWindow : public ViewerWindow {
     Unload();  // the user closed it
   }
 
+  ~ConsoleViewerWindow() override { RemoveFolder(); }
+
   void Unload() override {
     if (closed_) return;
     auto self = weak_from_this().lock();
     closed_ = true;
     visible_ = false;
+    RemoveFolder();
     Fire(onUnload_);
   }
 
@@ -365,13 +375,33 @@ class ConsoleViewerWindow : public ViewerWindow {
     if (changed && shown_ && !closed_) Fire(onResize_);
   }
 
+  // Renders page `page` (from 0) when needed, says where it is and opens it.
+  void ShowPage(ConsoleReportViewer& viewer, size_t page) {
+    if (folder_.empty()) folder_ = context_->NewFolder();
+    const std::string path = viewer.PageFile(page, folder_);
+    const std::string line =
+        "Página " + std::to_string(page + 1) + " de " + std::to_string(viewer.PageCount()) + ": " + path;
+    context_->console.Line(line);
+    if (context_->announce) context_->announce(line);
+    if (context_->open) context_->open(path);
+  }
+
+  void RemoveFolder() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    folder_.clear();
+  }
+
   // The viewer's toolbar as keys, until the user closes the window.
   void Actions(ConsoleReportViewer& viewer) {
     Console& console = context_->console;
     for (;;) {
       const bool print = viewer.EnablePrintButton();
       const bool exportPdf = viewer.EnableExportButton();
+      const size_t pages = viewer.PageCount();
       std::string question = "[Enter] fechar";
+      if (pages > 1) question += "  [1-" + std::to_string(pages) + "] página";
       if (print) question += "  [i] imprimir";
       if (exportPdf) question += "  [e] exportar PDF";
       const Reply r = console.Ask(question + ": ");
@@ -379,7 +409,9 @@ class ConsoleViewerWindow : public ViewerWindow {
       const std::string key = text::LCase(text::Trim(r.text));
       if (key.empty()) return;
       try {
-        if (key == "i" && print) {
+        if (auto n = ParseChoice(key, static_cast<int32_t>(pages)); n && pages > 0) {
+          ShowPage(viewer, static_cast<size_t>(*n - 1));
+        } else if (key == "i" && print) {
           viewer.PressPrint();
         } else if (key == "e" && exportPdf) {
           const Reply path = console.Ask("Ficheiro PDF: ");
@@ -406,6 +438,7 @@ class ConsoleViewerWindow : public ViewerWindow {
   bool visible_ = false;
   bool shown_ = false;
   bool closed_ = false;
+  std::string folder_;  // this window's pages; removed when it closes
   std::function<void()> onResize_;
   std::function<void()> onUnload_;
 };
@@ -416,9 +449,13 @@ ConsoleViewerToolkit::ConsoleViewerToolkit(Console& console, std::string folder,
                                            FileOpener open)
     : context_(std::make_shared<Context>(Context{console, std::move(folder),
                                                  render ? std::move(render) : RuntimeRenderer(),
-                                                 open ? std::move(open) : DesktopOpener()})) {}
+                                                 open ? std::move(open) : DesktopOpener(), 0, {}})) {}
 
 ConsoleViewerToolkit::~ConsoleViewerToolkit() = default;
+
+void ConsoleViewerToolkit::OnPageShown(std::function<void(const std::string& line)> announce) {
+  context_->announce = std::move(announce);
+}
 
 ViewerWindowPtr ConsoleViewerToolkit::CreateViewerWindow(const ViewerFormDesign& design) {
   return std::make_shared<ConsoleViewerWindow>(context_, design);
@@ -426,10 +463,8 @@ ViewerWindowPtr ConsoleViewerToolkit::CreateViewerWindow(const ViewerFormDesign&
 
 PageRenderer ConsoleViewerToolkit::RuntimeRenderer(int dpi) {
   return [dpi](CrReport& report) {
-    const reportrt::Document doc = reportrt::LayOut(report);
-    std::vector<std::string> pages;
-    for (size_t i = 0; i < doc.pages.size(); ++i) pages.push_back(reportrt::RenderPng(doc, i, dpi));
-    return pages;
+    auto doc = std::make_shared<const reportrt::Document>(reportrt::LayOut(report));
+    return PageImages{doc->pages.size(), [doc, dpi](size_t page) { return reportrt::RenderPng(*doc, page, dpi); }};
   };
 }
 

@@ -123,6 +123,11 @@ void ConsoleWindow::OnClick(const std::string& button, Handler handler) {
 
 void ConsoleWindow::OnClose(CloseHandler handler) { onClose_ = std::move(handler); }
 
+void ConsoleWindow::OnPickList(PickOffer offers, PickHandler pick) {
+  pickOffer_ = std::move(offers);
+  pick_ = std::move(pick);
+}
+
 void ConsoleWindow::Presets(std::vector<std::pair<std::string, std::string>> values, std::string button) {
   presetValues_ = std::move(values);
   presetButton_ = std::move(button);
@@ -493,9 +498,20 @@ bool ConsoleWindow::AskRow(const Row& row) {
       question = row.label + " [" + f.Display() + "]: ";
       break;
   }
+  const bool pickList = kind == Kind::TextBox && pickOffer_ && pick_ && pickOffer_(*this, f);
+  if (pickList) question.insert(question.size() - 3, ", ? = lista");
   for (;;) {
     const Reply r = console_.Ask(question);
     if (r.kind != Reply::Text) return false;
+    if (pickList && text::Trim(r.text) == "?") {
+      try {
+        pick_(*this, f);
+      } catch (...) {
+        console_.Line("Erro " + std::to_string(CurrentError().Number()) + " (" + CurrentError().Description() + ")");
+        continue;
+      }
+      return true;
+    }
     if (text::Trim(r.text).empty()) {
       if (kind == Kind::DatePicker && f.Value().IsNull()) {
         console_.Line("Indique uma data.");

@@ -51,6 +51,11 @@ class ConsoleWindow : public Form {
   // without a handler does nothing.
   void OnClick(const std::string& button, Handler handler);
   void OnClose(CloseHandler handler);
+  // A pick list for text fields: `offers` tells whether a field has one,
+  // `pick` lets the user pick into it. A row that offers one takes "?".
+  using PickOffer = std::function<bool(ConsoleWindow&, ConsoleControl& field)>;
+  using PickHandler = std::function<void(ConsoleWindow&, ConsoleControl& field)>;
+  void OnPickList(PickOffer offers, PickHandler pick);
   // Answers for this window in place of the console's rows and button.
   void Presets(std::vector<std::pair<std::string, std::string>> values, std::string button);
 
@@ -128,6 +133,8 @@ class ConsoleWindow : public Form {
   bool interacting_ = false;
   std::map<std::string, Handler> clicks_;  // upper-cased button name
   CloseHandler onClose_;
+  PickOffer pickOffer_;
+  PickHandler pick_;
   std::vector<std::pair<std::string, std::string>> presetValues_;
   std::string presetButton_;
 };

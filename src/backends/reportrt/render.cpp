@@ -62,6 +62,8 @@ std::string Key(const FontStyle& f) {
   return f.family + "|" + std::to_string(f.size) + (f.bold ? "b" : "") + (f.italic ? "i" : "");
 }
 
+}  // namespace
+
 void PaintPage(QPainter& p, const Page& page) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -83,6 +85,8 @@ void PaintPage(QPainter& p, const Page& page) {
     }
   }
 }
+
+namespace {
 
 QPageLayout LayoutFor(const Document& doc) {
   // Qt keeps page sizes as they stand in portrait and turns them by the

@@ -10,6 +10,8 @@
 #include "backends/reportrt/font_metrics.h"
 #include "backends/reportrt/layout.h"
 
+class QPainter;
+
 namespace tarvonel::reportrt {
 
 // Starts a Qt GUI application once per process when none runs (on the
@@ -30,6 +32,10 @@ class QtFontMetrics : public FontMetrics {
   struct Cache;
   std::unique_ptr<Cache> cache_;
 };
+
+// Paints one page with `painter`, whose coordinates are twips from the
+// page's top-left corner (scale the painter for the device).
+void PaintPage(QPainter& painter, const Page& page);
 
 // The document as PDF bytes; `copies` repeats it, collated or page by page.
 std::string RenderPdf(const Document& doc, int copies = 1, bool collate = true);

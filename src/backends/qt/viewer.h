@@ -1,0 +1,47 @@
+// The report viewer as Qt widgets: a toolbar (first, previous, page number
+// with "Página n de N", next, last, zoom, print, export) over the page,
+// painted on demand by the report runtime's own painter, so only the page
+// in sight is ever drawn and no page images are kept.
+//
+// Zoom: whole page (1), page width (2) or 25 to 400 per cent; Ctrl+wheel and
+// the + and - keys step it. Page Up/Down, Home and End turn the pages. A
+// report without pages shows "O relatório não tem páginas" and
+// "Página 0 de 0", with navigation off.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/viewer.h"
+
+namespace tarvonel {
+class ClassFactory;
+}
+
+namespace tarvonel::reportrt {
+struct Document;
+}
+
+namespace tarvonel::qt {
+
+class QtViewerToolkit : public ViewerToolkit {
+ public:
+  // Lays a report out into pages; empty takes the runtime's own layout.
+  using Layout = std::function<std::shared_ptr<const reportrt::Document>(CrReport& report)>;
+
+  // `factory` makes the save dialog of the export button by its class name.
+  explicit QtViewerToolkit(ClassFactory* factory, Layout layout = {});
+  ViewerWindowPtr CreateViewerWindow(const ViewerFormDesign& design) override;
+
+  // Runs with each window just before it is first shown (opening) and when
+  // it closes (to restore and remember its place).
+  using PlacementHook = std::function<void(Form& window, bool opening)>;
+  void OnPlacement(PlacementHook hook) { placement_ = std::move(hook); }
+
+ private:
+  PlacementHook placement_;
+  ClassFactory* factory_;
+  Layout layout_;
+};
+
+}  // namespace tarvonel::qt

@@ -1,0 +1,324 @@
+// The desktop stand-in for the ERP's sales view: a company chooser, the
+// company's sales documents with a filter, the action "Etiqueta de Cliente"
+// that raises operation 2001 for the selected document's customer as the
+// label command does, and a "Mapas" menu opening each template beside the
+// plug-in in the prompt window. The plug-in's windows are parented onto
+// this window through the window manager.
+#include "host/commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolBar>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#include "backends/qt/qt_ui.h"
+#include "core/convert.h"
+#include "core/dispatch.h"
+#include "core/text.h"
+#include "host/command_line.h"
+#include "host/language.h"
+#include "host/run_support.h"
+#include "host/company.h"
+#include "host/host_platform.h"
+#include "host/plugin_library.h"
+#include "report/crystal_report_main.h"
+#include "report/viewer_form.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvonel::host {
+
+namespace {
+
+const char kDesktopUsagePt[] =
+    "uso: tarvonel [--ui qt] desktop [--company CÓDIGO] [--pdf-dir PASTA]\n"
+    "\n"
+    "Uma janela no lugar da vista de vendas do ERP: escolha a empresa (as que têm\n"
+    "ficheiro de configuração), selecione um documento de venda e carregue em \"Etiqueta\n"
+    "de Cliente\" (Ctrl+E) para imprimir a etiqueta do cliente, como a operação 2001 do\n"
+    "ERP; o menu \"Mapas\" abre cada mapa ao lado do plug-in na janela de pedidos.\n"
+    "Precisa de um ecrã.\n";
+
+const char kDesktopUsage[] =
+    "usage: tarvonel [--ui qt] desktop [--company CODE] [--pdf-dir DIR]\n"
+    "\n"
+    "A window standing in for the ERP's sales view: choose a company (those whose\n"
+    "settings files are found), select a sales document and press \"Etiqueta de\n"
+    "Cliente\" (Ctrl+E) to print its customer's label as the ERP's operation 2001\n"
+    "does; the \"Mapas\" menu opens each template beside the plug-in in the prompt\n"
+    "window. Needs a display.\n";
+
+// Company codes of the settings files BELMOR.<code> in `folders`, sorted.
+std::vector<std::string> Companies(const std::vector<std::string>& folders) {
+  std::set<std::string> codes;
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("BELMOR.", 0) == 0 && name.size() > 7 && e.is_regular_file()) codes.insert(name.substr(7));
+    }
+  }
+  return {codes.begin(), codes.end()};
+}
+
+std::vector<fs::path> Templates(const std::string& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".rpt") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class SalesView {
+ public:
+  SalesView(HostPlatform& host, PluginLibrary& library, const std::string& company)
+      : host_(host), library_(library) {
+    window_.setObjectName("frmVendas");
+    window_.setWindowTitle("Tarvonel — Documentos de venda");
+    window_.resize(900, 560);
+
+    auto* bar = window_.addToolBar("Vendas");
+    bar->setObjectName("barraVendas");
+    bar->setMovable(false);
+    bar->addWidget(new QLabel(" Empresa: ", bar));
+    companies_ = new QComboBox(bar);
+    companies_->setObjectName("empresa");
+    const Platform& p = host_.platform();
+    std::vector<std::string> folders = {host_.dataAccess().Options().pastaComum + "/obrane", library_.Folder()};
+    for (const std::string& code : Companies(folders)) companies_->addItem(QString::fromStdString(code));
+    if (companies_->findText(QString::fromStdString(company)) < 0) companies_->addItem(QString::fromStdString(company));
+    companies_->setCurrentText(QString::fromStdString(company));
+    bar->addWidget(companies_);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(" Filtro: ", bar));
+    filter_ = new QLineEdit(bar);
+    filter_->setObjectName("filtro");
+    filter_->setPlaceholderText("documento, data, cliente ou nome");
+    filter_->setClearButtonEnabled(true);
+    filter_->setMaximumWidth(260);
+    bar->addWidget(filter_);
+    bar->addSeparator();
+    etiqueta_ = new QAction("Etiqueta de Cliente", &window_);
+    etiqueta_->setObjectName("actEtiqueta");
+    etiqueta_->setShortcut(QKeySequence("Ctrl+E"));
+    etiqueta_->setToolTip("Imprimir a etiqueta do cliente do documento (Ctrl+E)");
+    bar->addAction(etiqueta_);
+
+    auto* mapas = window_.menuBar()->addMenu("&Mapas");
+    mapas->setObjectName("menuMapas");
+    for (const fs::path& t : Templates(library_.Folder())) {
+      QAction* a = mapas->addAction(QString::fromStdString(t.filename().string()));
+      const std::string path = t.string();
+      QObject::connect(a, &QAction::triggered, &window_, [this, path] { OpenTemplate(path); });
+    }
+
+    table_ = new QTableWidget(0, 5, &window_);
+    table_->setObjectName("documentos");
+    table_->setHorizontalHeaderLabels({"Documento", "Data", "Cliente", "Nome", "Total"});
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    table_->verticalHeader()->hide();
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table_->addAction(etiqueta_);
+    window_.setCentralWidget(table_);
+    window_.statusBar();
+
+    QObject::connect(etiqueta_, &QAction::triggered, &window_, [this] { Label(); });
+    QObject::connect(filter_, &QLineEdit::textChanged, &window_, [this] { Filter(); });
+    QObject::connect(companies_, &QComboBox::currentTextChanged, &window_,
+                     [this](const QString& code) { Enter(code.toStdString(), true); });
+    (void)p;
+  }
+
+  ~SalesView() {
+    if (solucao_ != nullptr) {
+      library_.onAppSair(solucao_);
+      library_.destroy(solucao_);
+    }
+  }
+
+  int Run() {
+    window_.show();
+    solucao_ = library_.create(&host_.platform());
+    if (solucao_ == nullptr) {
+      std::cerr << "tarvonel: the plug-in could not be created\n";
+      return 1;
+    }
+    Enter(companies_->currentText().toStdString(), false);
+    return QApplication::exec();
+  }
+
+ private:
+  // The ERP's start for the first company, its validation for the next ones.
+  void Enter(const std::string& company, bool validate) {
+    company_ = company;
+    Variant pai(static_cast<int32_t>(window_.winId()));
+    bool ok = false;
+    if (!validate) ok = library_.onAppEntrar(solucao_, &pai, company.c_str(), "") != 0;
+    ok = (validate || ok) && library_.connectionValidate(solucao_, company.c_str(), "") != 0;
+    etiqueta_->setEnabled(ok);
+    Load();
+    window_.statusBar()->showMessage(ok ? QString("Empresa %1").arg(QString::fromStdString(company))
+                                        : QString("A empresa %1 não está ligada").arg(QString::fromStdString(company)));
+  }
+
+  void Load() {
+    table_->setRowCount(0);
+    try {
+      const Platform& p = host_.platform();
+      const CompanySettings s = ReadCompany(p, company_);
+      auto ligacao = OpenCompany(p, s, company_);
+      RecordsetPtr rs;
+      ligacao->ExecutarConsulta("",
+                                "SELECT v.Documento, v.Data, v.Cliente, c.Nome, v.Total FROM Vendas v "
+                                "LEFT JOIN Clientes c ON c.Cliente = v.Cliente ORDER BY v.Data DESC, v.Documento",
+                                rs, true, 0);
+      const Regional& r = Need(p.regional);
+      for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+        const int row = table_->rowCount();
+        table_->insertRow(row);
+        for (int c = 0; c < 5; ++c) {
+          const Variant v = rs->Value(c);
+          std::string shown = v.IsNull() ? std::string() : CStr(v, r);
+          if (c == 4 && !v.IsNull()) {
+            // Money with two decimals and the regional separator.
+            shown = QString::number(CDbl(v, r), 'f', 2).toStdString();
+            if (const size_t dot = shown.find('.'); dot != std::string::npos) shown.replace(dot, 1, r.decimalSeparator);
+          }
+          auto* item = new QTableWidgetItem(QString::fromStdString(shown));
+          if (c == 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+          table_->setItem(row, c, item);
+        }
+      }
+      ligacao->Fechar();
+      table_->resizeColumnsToContents();
+      if (table_->rowCount() > 0) table_->selectRow(0);
+    } catch (const std::exception& e) {
+      window_.statusBar()->showMessage(QString::fromStdString(e.what()));
+    } catch (...) {
+      window_.statusBar()->showMessage(QString::fromStdString(CurrentError().Description()));
+    }
+    Filter();
+  }
+
+  void Filter() {
+    const QString f = filter_->text().trimmed();
+    for (int row = 0; row < table_->rowCount(); ++row) {
+      bool match = f.isEmpty();
+      for (int c = 0; c < 4 && !match; ++c) match = table_->item(row, c)->text().contains(f, Qt::CaseInsensitive);
+      table_->setRowHidden(row, !match);
+    }
+  }
+
+  // Operation 2001 for the selected document's customer, as the label command raises it.
+  void Label() {
+    const QList<QTableWidgetItem*> selected = table_->selectedItems();
+    if (selected.isEmpty()) {
+      QMessageBox::information(&window_, "Etiqueta de Cliente", "Escolha um documento de venda.");
+      return;
+    }
+    const std::string customer = table_->item(selected.front()->row(), 2)->text().toStdString();
+    auto cab = std::make_shared<PropertyBag>();
+    cab->Set("Terceiro", Variant(customer));
+    auto api = std::make_shared<PropertyBag>();
+    api->Set("Cab", Variant(cab));
+    Variant oApi(api), vEmpresa(company_), vUtilizador{std::string()}, vOperacao(int32_t{2001});
+    library_.onVistaVendasOperacao(solucao_, &oApi, &vEmpresa, &vUtilizador, &vOperacao);
+  }
+
+  // A template in the prompt window; its buttons start the outputs.
+  void OpenTemplate(const std::string& path) {
+    try {
+      Platform& p = host_.platform();
+      const CompanySettings s = ReadCompany(p, company_);
+      auto job = std::make_shared<CrystalReportMain>(p);
+      job->in_Servidor(s.servidor);
+      job->In_NomeBaseDados(s.baseDados);
+      job->in_UserId(s.utilizador);
+      job->in_Password(s.password);
+      job->in_Mapa(path);
+      job->JanelaVisualizador(std::make_shared<frmDocCrystal>(p));
+      job->JanelaModal(true);
+      job->in_bd(OpenCompany(p, s, company_));
+      console::ButtonHandlers buttons;
+      buttons["botao_ecran"] = [job](Form&) { job->VisualizarEcran(); };
+      buttons["Botao_Impressora"] = [job](Form&) {
+        bool menu = true, pedidos = true;
+        job->VisualizarImpressora(menu, pedidos);
+      };
+      buttons["Botao_pdf"] = [job](Form&) { job->VisualizarPDF(); };
+      buttons["Botao_Sair"] = [job](Form& w) {
+        job->QueroSair();
+        w.Unload();
+      };
+      std::weak_ptr<CrystalReportMain> weak = job;
+      const Regional* regional = p.regional;
+      auto pickList = [weak, regional](const std::string& sql) {
+        std::vector<std::string> items;
+        auto owner = weak.lock();
+        if (owner == nullptr || owner->in_bd() == nullptr) return items;
+        RecordsetPtr rs;
+        owner->in_bd()->ExecutarConsulta("", sql, rs, true, 0);  // every row
+        for (; rs && !rs->IsEOF(); rs->MoveNext())
+          items.push_back(rs->Value(0).IsNull() ? std::string() : CStr(rs->Value(0), *regional));
+        return items;
+      };
+      auto window = qt::MakePromptWindow(std::move(buttons), p.clock, pickList);
+      job->JanelaParametros(window);
+      job->AbrirMapa();
+      Need(p.windows).SetParent(window->hWnd(), static_cast<int64_t>(window_.winId()));
+      jobs_.push_back(job);
+    } catch (const std::exception& e) {
+      QMessageBox::warning(&window_, "Mapas", QString::fromStdString(e.what()));
+    }
+  }
+
+  HostPlatform& host_;
+  PluginLibrary& library_;
+  QMainWindow window_;
+  QComboBox* companies_ = nullptr;
+  QLineEdit* filter_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QAction* etiqueta_ = nullptr;
+  tarvonel_solucao* solucao_ = nullptr;
+  std::string company_;
+  std::vector<std::shared_ptr<CrystalReportMain>> jobs_;  // their prompt windows stay open
+};
+
+}  // namespace
+
+Outcome Desktop(const Args& args, const GlobalOptions& global) {
+  const CommandLine cl(args, {"company", "pdf-dir"}, {"help"});
+  if (cl.Has("help")) {
+    std::cout << Tr(kDesktopUsagePt, kDesktopUsage);
+    return Outcome::kOk;
+  }
+  if (!cl.Positional().empty())
+    throw UsageError(Tr("argumento inesperado '", "unexpected argument '") + cl.Positional()[0] + "'");
+  if (ChooseUi(global.ui) != UiKind::Qt)
+    throw UsageError(Tr("a janela de vendas precisa de um ecrã (DISPLAY ou WAYLAND_DISPLAY)",
+                        "the desktop needs a display (DISPLAY or WAYLAND_DISPLAY)"));
+  PluginLibrary library(DefaultLibraryPath());
+  HostOptions options = OptionsFrom(cl, library.Folder(), global);
+  options.ui = UiKind::Qt;
+  HostPlatform host(options);
+  SalesView view(host, library, cl.Get("company", "01"));
+  return view.Run() == 0 ? Outcome::kOk : Outcome::kFailure;
+}
+
+}  // namespace tarvonel::host

@@ -1,0 +1,255 @@
+// The Qt viewer with a real report of the runtime: page count, navigation,
+// zoom, printing on the built-in PDF printer through the print dialog, and
+// the export to a workbook read back with openpyxl.
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QToolButton>
+#include <filesystem>
+
+#include "backends/qt/dialogs.h"
+#include "backends/qt/viewer.h"
+#include "backends/reportrt/runtime.h"
+#include "backends/spreadsheet/application.h"
+#include "core/class_registry.h"
+#include "core/clock.h"
+#include "core/regional.h"
+#include "platform/report_runtime.h"
+#include "qt_fixture.h"
+#include "support/temp_folder.h"
+
+namespace tarvonel::qt {
+namespace {
+
+using testing::WhenShown;
+using tarvonel::testing::TempFolder;
+
+constexpr char kThreePages[] = R"(tarvonel-template 1
+title "Vendas do Mês"
+page {
+  paper-size 9
+  orientation portrait
+}
+area report-header {
+  section Primeira {
+    height 600
+    new-page-after
+    text 0 0 6000 300 "Primeira página"
+  }
+  section Segunda {
+    height 600
+    new-page-after
+    text 0 0 6000 300 "Segunda página"
+  }
+  section Terceira {
+    height 600
+    text 0 0 6000 300 "Terceira página"
+  }
+}
+)";
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+class QtViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder / "impressora");
+    printers = std::make_shared<reportrt::SystemPrinters>(folder / "impressora", /*useCups=*/false);
+    dialogs = std::make_unique<QtPrintDialogs>(*printers);
+    services = std::make_shared<reportrt::RuntimeServices>();
+    services->connector = reportrt::MakeDataConnector(nullptr, folder.Path());
+    services->printers = printers;
+    services->regional = &regional;
+    services->clock = &clock;
+    services->dialogs = dialogs.get();
+    services->factory = &registry;
+    reportrt::RegisterReportRuntime(registry, services);
+    spreadsheet::RegisterSpreadsheet(registry);
+    RegisterQtCommonDialog(registry);
+
+    TempFolder::Write(folder / "vendas.rpt", kThreePages);
+    auto app = std::dynamic_pointer_cast<CrApplication>(registry.CreateObject(kCrystalApplication10));
+    report = app->OpenReport(folder / "vendas.rpt");
+
+    ViewerFormDesign d;
+    d.name = "frmDocCrystal";
+    d.caption = "Vendas";
+    d.clientWidth = 15555;
+    d.clientHeight = 7245;
+    d.viewers = {{"Visu_10", kViewerClass10, 0, 0, 15555, 7245, 0}};
+    window = toolkit.CreateViewerWindow(d);
+    viewer = window->Viewer("Visu_10");
+    viewer->ReportSource(report);
+    viewer->ViewReport();
+    while (viewer->IsBusy()) QCoreApplication::processEvents();
+    window->Show(kModeless);
+    QApplication::processEvents();
+    top = ShownFrm();
+  }
+  void TearDown() override { window->Unload(); }
+
+  static QWidget* ShownFrm() { return testing::ShownWindow("frmDocCrystal"); }
+  QString PagesText() { return top->findChild<QLabel*>("paginas")->text(); }
+  void Press(const char* button) { QTest::mouseClick(top->findChild<QToolButton*>(button), Qt::LeftButton); }
+
+  TempFolder folder;
+  Regional regional = Regional::Portuguese();
+  FixedClock clock{MakeDate(2024, 5, 17, 10, 30, 0)};
+  std::shared_ptr<reportrt::SystemPrinters> printers;
+  std::unique_ptr<QtPrintDialogs> dialogs;
+  std::shared_ptr<reportrt::RuntimeServices> services;
+  ClassRegistry registry;
+  QtViewerToolkit toolkit{&registry};
+  std::shared_ptr<CrReport> report;
+  ViewerWindowPtr window;
+  ReportViewerPtr viewer;
+  QWidget* top = nullptr;
+};
+
+TEST_F(QtViewer, PageCountNavigationAndKeys) {
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(PagesText(), "Página 1 de 3");
+  EXPECT_FALSE(top->findChild<QToolButton*>("anterior")->isEnabled());
+  Press("seguinte");
+  EXPECT_EQ(PagesText(), "Página 2 de 3");
+  Press("ultima");
+  EXPECT_EQ(PagesText(), "Página 3 de 3");
+  EXPECT_FALSE(top->findChild<QToolButton*>("seguinte")->isEnabled());
+  Press("primeira");
+  EXPECT_EQ(PagesText(), "Página 1 de 3");
+  QWidget* area = top->findChild<QScrollArea*>("area");
+  QTest::keyClick(area, Qt::Key_PageDown);
+  EXPECT_EQ(PagesText(), "Página 2 de 3");
+  QTest::keyClick(area, Qt::Key_End);
+  EXPECT_EQ(PagesText(), "Página 3 de 3");
+  QTest::keyClick(area, Qt::Key_Home);
+  EXPECT_EQ(PagesText(), "Página 1 de 3");
+  auto* number = top->findChild<QSpinBox*>("pagina");
+  number->setValue(2);
+  EXPECT_EQ(PagesText(), "Página 2 de 3");
+}
+
+TEST_F(QtViewer, ZoomWholePagePageWidthPercentAndCtrlWheel) {
+  QWidget* page = top->findChild<QWidget*>("pagina_vista");
+  QWidget* viewport = top->findChild<QScrollArea*>("area")->viewport();
+  auto* zoom = top->findChild<QComboBox*>("zoom");
+  viewer->Zoom(100);
+  QApplication::processEvents();
+  // An A4 page at 100 % and 96 dots per inch: 794 pixels wide, plus the grey margins.
+  EXPECT_EQ(page->width(), 793 + 24);
+  EXPECT_EQ(zoom->currentText(), "100%");
+  viewer->Zoom(1);
+  QApplication::processEvents();
+  EXPECT_LE(page->height(), viewport->height());
+  EXPECT_EQ(zoom->currentText(), "Página inteira");
+  viewer->Zoom(2);
+  QApplication::processEvents();
+  EXPECT_NEAR(page->width(), viewport->width(), 2);
+  viewer->Zoom(50);
+  QApplication::processEvents();
+  const int half = page->width();
+  QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  EXPECT_EQ(zoom->currentText(), "75%");
+  EXPECT_GT(page->width(), half);
+}
+
+TEST_F(QtViewer, PrintButtonPrintsOnTheBuiltInPdfPrinterThroughThePrintDialog) {
+  int raised = 0;
+  viewer->OnPrintButtonClicked([&](bool& useDefault) {
+    ++raised;
+    EXPECT_TRUE(useDefault);
+  });
+  dialogs->onShow = [](QDialog& d) {
+    auto* printer = d.findChild<QComboBox*>("impressora");
+    EXPECT_GE(printer->findText("Tarvonel PDF"), 0);
+    printer->setCurrentIndex(printer->findText("Tarvonel PDF"));
+    d.accept();
+  };
+  Press("imprimir");
+  EXPECT_EQ(raised, 1);
+  std::vector<std::string> pdfs;
+  for (const auto& e : std::filesystem::directory_iterator(folder / "impressora"))
+    if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string info = Shell("pdfinfo '" + pdfs[0] + "'");
+  EXPECT_EQ(std::atoi(info.c_str() + info.find("Pages:") + 6), 3) << info;
+  EXPECT_NE(Shell("pdftotext '" + pdfs[0] + "' -").find("Terceira página"), std::string::npos);
+
+  // Disabled by the form: the button cannot be pressed.
+  viewer->EnablePrintButton(false);
+  EXPECT_FALSE(top->findChild<QToolButton*>("imprimir")->isEnabled());
+}
+
+TEST_F(QtViewer, ExportButtonWritesAWorkbookThroughTheSaveDialog) {
+  // The demo listing on a copy of the demo database, so there are rows.
+  const std::string demo = TARVONEL_DEMO;
+  const std::string db = folder / "demo.db";
+  Shell("/usr/bin/python3 '" + demo + "/make_demo_db.py' '" + demo + "/schema.sql' '" + db + "'");
+  auto app = std::dynamic_pointer_cast<CrApplication>(registry.CreateObject(kCrystalApplication10));
+  report = app->OpenReport(demo + "/Vendas.rpt");
+  auto tables = report->Database()->Tables();
+  for (int i = 1; i <= tables->Count(); ++i) tables->Item(i)->SetLogOnInfo(db, "DEMO", "sa", "");
+  auto p = report->ParameterFields();
+  p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
+  p->Item(2)->AddCurrentValue(MakeDate(2024, 12, 31));
+  p->Item(5)->AddCurrentValue(false);
+  viewer->ReportSource(report);
+  viewer->ViewReport();
+  while (viewer->IsBusy()) QCoreApplication::processEvents();
+
+  const std::string target = folder / "vendas.xlsx";
+  QtCommonDialog::OnShow() = [target](QDialog& d) {
+    auto* files = static_cast<QFileDialog*>(&d);
+    files->selectNameFilter(files->nameFilters().at(1));
+    files->selectFile(QString::fromStdString(target));
+    QMetaObject::invokeMethod(files, "accept");
+  };
+  Press("exportar");
+  QtCommonDialog::OnShow() = nullptr;
+  ASSERT_TRUE(std::filesystem::exists(target));
+  const std::string rows = Shell(
+      "/usr/bin/python3 -c \"import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+      "print([c for r in ws.iter_rows(values_only=True) for c in r if c])\" '" + target + "'");
+  EXPECT_NE(rows.find("Luísa Gomes Lopes"), std::string::npos) << rows;
+  // The report's own export settings are back.
+  EXPECT_EQ(report->ExportOptions()->DiskFileName(), "");
+}
+
+TEST_F(QtViewer, AReportWithoutPagesSaysSo) {
+  QtViewerToolkit empty(nullptr, [](CrReport&) { return std::make_shared<const reportrt::Document>(); });
+  ViewerFormDesign d;
+  d.name = "frmVazio";
+  d.clientWidth = 9000;
+  d.clientHeight = 6000;
+  d.viewers = {{"Visu_10", kViewerClass10, 0, 0, 9000, 6000, 0}};
+  auto other = empty.CreateViewerWindow(d);
+  auto v = other->Viewer("Visu_10");
+  v->ReportSource(report);
+  v->ViewReport();
+  while (v->IsBusy()) QCoreApplication::processEvents();
+  other->Show(kModeless);
+  QWidget* w = testing::ShownWindow("frmVazio");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->findChild<QLabel*>("paginas")->text(), "Página 0 de 0");
+  EXPECT_FALSE(w->findChild<QToolButton*>("seguinte")->isEnabled());
+  EXPECT_FALSE(w->findChild<QSpinBox*>("pagina")->isEnabled());
+  other->Unload();
+}
+
+}  // namespace
+}  // namespace tarvonel::qt

@@ -1,0 +1,50 @@
+// Qt windows as the settings class reaches them by name: their place is
+// remembered and put back, inside the real screen.
+#include "backends/profile/file_profile_strings.h"
+#include "backends/qt/qt_ui.h"
+#include "core/regional.h"
+#include "qt_fixture.h"
+#include "settings/ini_file.h"
+#include "support/temp_folder.h"
+
+namespace tarvonel::qt {
+namespace {
+
+TEST(QtWindowPlace, RememberedAndPutBackThroughTheSettingsClass) {
+  tarvonel::testing::TempFolder folder;
+  profile::FileProfileStrings profile;
+  QtScreenMetrics screen;
+  Regional regional = Regional::Portuguese();
+  Platform platform;
+  platform.profile = &profile;
+  platform.screen = &screen;
+  platform.regional = &regional;
+
+  auto window = MakeDestinationWindow();
+  window->Show(kModeless);
+  std::vector<Variant> there{Variant(1500), Variant(1200), Variant(5400), Variant(2700)};
+  window->Call(Member("Move"), there);
+  EXPECT_EQ(window->Get(Member("Left")).AsLong(), 1500);
+  EXPECT_EQ(window->Widget()->size(), QSize(360, 180));
+  EXPECT_EQ(window->Get(Member("WindowState")).AsInteger(), 0);
+
+  cInifile ini(platform);
+  ini.Path(folder / "janelas.ini");
+  ini.Section("frmDestino");
+  const Variant frm(std::static_pointer_cast<Object>(window));
+  ini.SaveFormPosition(frm);
+  EXPECT_EQ(tarvonel::testing::TempFolder::Read(folder / "janelas.ini"),
+            "[frmDestino]\r\nMaximised=0\r\nLeft=1500\r\nTop=1200\r\nWidth=5400\r\nHeight=2700\r\n");
+
+  std::vector<Variant> back{Variant(0), Variant(0), Variant(4800), Variant(2400)};
+  window->Call(Member("Move"), back);
+  ini.LoadFormPosition(frm, Variant(4800), Variant(2000));
+  EXPECT_EQ(window->Left(), 1500);
+  EXPECT_EQ(window->Top(), 1200);
+  EXPECT_EQ(window->Width(), 5400);
+  EXPECT_EQ(window->Height(), 2700);
+  window->Unload();
+}
+
+}  // namespace
+}  // namespace tarvonel::qt

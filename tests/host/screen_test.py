@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the screen preview and the choice of user interface:
+the console viewer says where page 1 is and leaves nothing behind; the Qt
+viewer runs on a virtual display (Xvfb) and closes with Esc."""
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from host_test import HostCase, LIB
+
+PARAMS = ["--param", "01-01-2024", "--param", "31-03-2024", "--param", "C0885|C0887",
+          "--param", "Primeiro trimestre", "--param", "False"]
+VENDAS = os.path.join(LIB, "Vendas.rpt")
+
+
+class ScreenTest(HostCase):
+    def test_console_viewer_says_where_page_one_is_and_removes_its_folder(self):
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)  # auto takes the console
+        r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        m = re.search(r"^Página 1 de (\d+): (.+\.png)$", r.stdout, re.M)
+        self.assertIsNotNone(m, r.stdout)
+        self.assertFalse(os.path.exists(os.path.dirname(m.group(2))), m.group(2))
+
+    def test_unknown_user_interface_is_refused(self):
+        r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen", "--ui", "web")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("'web' (auto, qt, console)", r.stderr)
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen", "--ui", "qt")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--ui qt", r.stderr)
+        self.assertIn("DISPLAY", r.stderr)
+
+    @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs xvfb and xdotool")
+    def test_qt_viewer_on_a_display_closes_with_esc(self):
+        n = 150 + os.getpid() % 100
+        xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.env.update({"DISPLAY": f":{n}", "QT_QPA_PLATFORM": "xcb"})
+            host = subprocess.Popen([os.environ["TARVONEL"], "report", VENDAS, *PARAMS, "--to", "screen"],
+                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            window = ""
+            for _ in range(200):
+                window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Listagem de Vendas$"],
+                                        env=self.env, capture_output=True, text=True).stdout.split()
+                if window:
+                    break
+                time.sleep(0.1)
+            self.assertTrue(window, "the viewer never showed")
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "--window", window[-1], "Escape"], env=self.env)
+            out, err = host.communicate(timeout=30)
+            self.assertEqual(host.returncode, 0, out + err)
+            self.assertNotIn("Página 1 de", out)  # no page files on the desktop
+        finally:
+            xvfb.kill()
+            xvfb.wait()
+
+
+if __name__ == "__main__":
+    unittest.main()
