@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git
+  # the clang build and the fuzz targets (presets clang and fuzz)
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # libraries
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbc-postgresql tdsodbc

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine, builds Tarvonel and runs
-# all tests with ctest. Usage: bash scripts/test.sh [preset]  (default|debug)
+# all tests with ctest. Usage: bash scripts/test.sh [preset]  (default|debug|clang)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"

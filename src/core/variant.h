@@ -38,8 +38,9 @@ class Array {
   Array(int32_t lower, int32_t upper);
 
   int32_t LBound() const { return lower_; }
-  int32_t UBound() const { return lower_ + static_cast<int32_t>(items_.size()) - 1; }
-  size_t Size() const { return items_.size(); }
+  // Defined below Variant: the vector's members need the complete type.
+  int32_t UBound() const;
+  size_t Size() const;
   // Raises error 9 outside the bounds.
   Variant& operator[](int32_t index);
   const Variant& operator[](int32_t index) const;
@@ -110,5 +111,8 @@ class Variant {
  private:
   Storage value_;
 };
+
+inline int32_t Array::UBound() const { return lower_ + static_cast<int32_t>(items_.size()) - 1; }
+inline size_t Array::Size() const { return items_.size(); }
 
 }  // namespace tarvonel

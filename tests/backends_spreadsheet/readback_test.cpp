@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "backends/spreadsheet/workbook.h"
 #include "backends_spreadsheet/temp_dir.h"
 #include "core/class_registry.h"
+#include "core/error.h"
 #include "core/regional.h"
+#include "core/text.h"
 #include "gridexport/export_excel.h"
 #include "support/fake_messages.h"
 
@@ -206,6 +209,36 @@ TEST_F(ReadBackTest, EmojiAcrossTheStringTableRecordsReadTheSameFromXlsxAndXls) 
   // Compared whole: the texts are too long to print on a mismatch.
   EXPECT_TRUE(CellLines(ReadBack(dir_.File("emoji.xlsx"))) == expected);
   EXPECT_TRUE(CellLines(ReadBack(dir_.File("emoji.xls"))) == expected);
+}
+
+TEST_F(ReadBackTest, LongNumberFormatsOfWideCharactersReadBackOrAreRefusedWhole) {
+  // Wide characters: each "€" takes two bytes in the .xls format record and
+  // three in UTF-8, each "😀" four in both.
+  const auto longest = [](size_t units, size_t bytes) {
+    std::string format = "0";
+    while (true) {
+      const std::string next = format + (format.size() % 7 ? "€" : "😀");
+      if (text::ToUtf16(next).size() > units || next.size() > bytes) return format;
+      format = next;
+    }
+  };
+  const std::string xls = longest(kMaxNumberFormatLength, std::string::npos);
+  const std::string xlsx = longest(kMaxNumberFormatLength, 127);
+  for (const auto& [format, name] : {std::pair{xls, "f.xls"}, std::pair{xlsx, "f.xlsx"}}) {
+    SCOPED_TRACE(name);
+    Workbook book;
+    Worksheet& sheet = book.AddSheet("F");
+    sheet.SetNumber(0, 0, 1.5);
+    sheet.SetNumberFormat(0, 0, format);
+    std::string(name).ends_with(".xls") ? book.SaveXls(dir_.File(name)) : book.SaveXlsx(dir_.File(name));
+    EXPECT_EQ(CellLines(ReadBack(dir_.File(name))),
+              (std::vector<std::string>{"sheet F", "A1 number 1.5 fmt=" + format + " bold=0 align=general"}));
+  }
+  // A longer one is not cut: .xlsx refuses it and leaves no file.
+  Workbook book;
+  book.AddSheet("F").SetNumberFormat(0, 0, xlsx + std::string(128 - xlsx.size(), '0'));
+  EXPECT_THROW(book.SaveXlsx(dir_.File("long.xlsx")), Error);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("long.xlsx")));
 }
 
 TEST_F(ReadBackTest, LargeXlsKeepsEveryCellAcrossContinuedStringsAndExtraTableSectors) {

@@ -136,13 +136,16 @@ TEST(WorksheetTest, RefusesWhatNoWorkbookCanHold) {
       {"sheet name with a slash", [&] { book.AddSheet("a/b"); }},
       {"sheet name too long", [&] { book.AddSheet(std::string(32, 'a')); }},
       {"sheet name taken", [&] { book.AddSheet("s"); }},
+      {"number format too long", [&] { s.SetNumberFormat(0, 0, std::string(kMaxNumberFormatLength + 1, '0')); }},
+      {"column format too long", [&] { s.SetColumnNumberFormat(0, std::string(kMaxNumberFormatLength + 1, '0')); }},
   };
   for (const auto& [name, f] : cases) {
     SCOPED_TRACE(name);
     const int32_t number = Failure(f).first;
     EXPECT_TRUE(number == err::kSpreadsheet || number == err::kOverflow) << number;
   }
-  s.SetText(0, 0, std::string(kMaxTextLength, 'a'));  // the limit itself fits
+  s.SetText(0, 0, std::string(kMaxTextLength, 'a'));  // the limits themselves fit
+  s.SetNumberFormat(0, 0, std::string(kMaxNumberFormatLength, '0'));
   EXPECT_EQ(book.SheetCount(), 1u);
 }
 

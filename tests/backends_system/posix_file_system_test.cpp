@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "support/child_process.h"
 
 namespace tarvonel {
 namespace {
@@ -136,14 +137,21 @@ TEST_F(PosixFileSystemTest, DeleteFileErrors) {
 }
 
 TEST_F(PosixFileSystemTest, DeleteFileInAProtectedFolderRaisesAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may delete anywhere";
-  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
-  try {
-    files_.DeleteFile(Path("Crpt_Etiq.rpt"));
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), err::kPathFileAccess);
-  }
+  // Root may delete anywhere, so under root the attempt runs as an
+  // unprivileged user in a folder that user can read but not write.
+  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const auto attempt = [&]() -> int {
+    try {
+      files_.DeleteFile(Path("Crpt_Etiq.rpt"));
+      return 1;
+    } catch (const Error& e) {
+      return e.Number() == err::kPathFileAccess ? 0 : 2;
+    }
+  };
+  const testing::Identity nobody{testing::kNobody, testing::kNogroup, {}};
+  const testing::ChildResult r = testing::RunInChild(attempt, ::geteuid() == 0 ? &nobody : nullptr);
+  EXPECT_TRUE(r.ok()) << r.Describe() << " (1: no error, 2: another error, 100: no user switch)";
   fs::permissions(root_, fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(root_ / "Crpt_Etiq.rpt"));
 }

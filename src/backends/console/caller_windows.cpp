@@ -169,7 +169,7 @@ ConsoleWindowPtr MakeDestinationWindow(Console& console) {
   CallerWindowSpec spec = DestinationWindowSpec();
   auto window = std::make_shared<ConsoleWindow>(console, std::move(spec.design));
   for (auto& [name, handler] : spec.clicks)
-    window->OnClick(name, [handler](ConsoleWindow& w) { handler(w); });
+    window->OnClick(name, [handler = handler](ConsoleWindow& w) { handler(w); });
   window->OnClose([onClose = spec.onClose](ConsoleWindow& w) { return onClose(w); });
 
   const ConsoleAnswers& a = console.Answers();
@@ -190,7 +190,7 @@ ConsoleWindowPtr MakePromptWindow(Console& console, ButtonHandlers buttons, Cloc
   CallerWindowSpec spec = PromptWindowSpec(std::move(buttons), Today(clock));
   auto window = std::make_shared<ConsoleWindow>(console, std::move(spec.design));
   for (auto& [name, handler] : spec.clicks)
-    window->OnClick(name, [handler](ConsoleWindow& w) { handler(w); });
+    window->OnClick(name, [handler = handler](ConsoleWindow& w) { handler(w); });
   if (pickList) {
     Console* c = &console;
     auto chooser = [c](const std::string& title, const std::vector<std::string>& items,

@@ -68,7 +68,7 @@ std::optional<std::string> ChooseFromList(const std::string& title, const std::v
 QtWindowPtr FromSpec(console::CallerWindowSpec spec, WindowLook look) {
   auto window = std::make_shared<QtWindow>(std::move(spec.design), look);
   for (auto& [name, handler] : spec.clicks)
-    window->OnClick(name, [handler](QtWindow& w, int16_t) { handler(w); });
+    window->OnClick(name, [handler = handler](QtWindow& w, int16_t) { handler(w); });
   if (spec.onClose) window->OnClose([onClose = spec.onClose](QtWindow& w) { return onClose(w); });
   return window;
 }

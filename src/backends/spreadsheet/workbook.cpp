@@ -114,6 +114,11 @@ void Worksheet::SetNumber(int32_t row, int32_t col, double value) {
   cell.number = value;
 }
 
+void Worksheet::CheckNumberFormat(std::string_view format) {
+  if (format.size() > kMaxNumberFormatLength && text::ToUtf16(format).size() > kMaxNumberFormatLength)
+    Raise(err::kSpreadsheet, "Um formato de número não pode ter mais de 255 caracteres", "Workbook");
+}
+
 void Worksheet::SetText(int32_t row, int32_t col, std::string_view value) {
   // An empty text leaves the cell empty, as typing nothing into it does.
   if (value.empty()) {
@@ -175,6 +180,7 @@ const CellStyle& Worksheet::Style(int32_t row, int32_t col) const {
 void Worksheet::Restyle(Cell& cell, CellStyle style) { cell.style = book_->InternStyle(style); }
 
 void Worksheet::SetNumberFormat(int32_t row, int32_t col, std::string_view format) {
+  CheckNumberFormat(format);
   Cell& cell = Touch(row, col);
   // Cell after cell gets the same few formats: remember where each leads.
   for (const auto& edge : formatEdges_)
@@ -226,6 +232,7 @@ void Worksheet::ChangeColumn(int32_t col, Change change) {
 }
 
 void Worksheet::SetColumnNumberFormat(int32_t col, std::string_view format) {
+  CheckNumberFormat(format);
   ChangeColumn(col, [&](CellStyle& s) { s.numberFormat = format; });
 }
 void Worksheet::SetColumnBold(int32_t col, bool bold) {

@@ -22,6 +22,9 @@ inline constexpr int32_t kMaxXlsRows = 65536;
 inline constexpr int32_t kMaxXlsColumns = 256;
 // Longest cell text, in UTF-16 units.
 inline constexpr size_t kMaxTextLength = 32767;
+// Longest number format, in UTF-16 units, as Excel allows; the .xls format
+// record holds no more.
+inline constexpr size_t kMaxNumberFormatLength = 255;
 inline constexpr double kDefaultColumnWidth = 8.43;
 inline constexpr char kGeneral[] = "General";
 
@@ -67,6 +70,7 @@ class Worksheet {
 
   CellValue Value(int32_t row, int32_t col) const;
   const CellStyle& Style(int32_t row, int32_t col) const;
+  // Error 1004 for a format longer than kMaxNumberFormatLength.
   void SetNumberFormat(int32_t row, int32_t col, std::string_view format);
   void SetBold(int32_t row, int32_t col, bool bold);
   void SetAlign(int32_t row, int32_t col, Align align);
@@ -101,6 +105,8 @@ class Worksheet {
   Worksheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
 
   Cell& Touch(int32_t row, int32_t col);
+  // Error 1004 for a format longer than kMaxNumberFormatLength.
+  static void CheckNumberFormat(std::string_view format);
   const Cell* Find(int32_t row, int32_t col) const;
   void Restyle(Cell& cell, CellStyle style);
   template <class Change>

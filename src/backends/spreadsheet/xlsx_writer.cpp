@@ -118,6 +118,11 @@ class QuietStandardError {
 }  // namespace
 
 void Workbook::SaveXlsx(const std::string& path) const {
+  // libxlsxwriter would cut a longer format without a word.
+  for (const CellStyle& style : styles_)
+    if (style.numberFormat.size() >= LXW_FORMAT_FIELD_LEN && BuiltinFormatId(style.numberFormat) < 0)
+      RaiseSaveError(path, "um formato de número tem mais de " + std::to_string(LXW_FORMAT_FIELD_LEN - 1) +
+                               " bytes, o máximo de um livro .xlsx");
   AtomicFile file(path);
   const QuietStandardError quiet;
   lxw_workbook_options options{};

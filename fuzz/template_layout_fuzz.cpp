@@ -1,0 +1,126 @@
+// Report templates: any text loads or raises the template error (or another
+// error of the system's own); a template that loads is laid out with fixed
+// font metrics over a few rows of mixed values, with a subreport's rows, and
+// its query is built. Nothing else may escape, and layout must finish.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backends/reportrt/layout.h"
+#include "backends/reportrt/query.h"
+#include "backends/reportrt/template_loader.h"
+#include "core/error.h"
+#include "fuzz_input.h"
+
+using namespace tarvonel;
+using namespace tarvonel::reportrt;
+using namespace tarvonel::fuzz;
+
+namespace {
+
+// Values of every kind a data source gives, the hard numbers included.
+Variant Value(size_t n) {
+  switch (n % 14) {
+    case 0: return Variant("Cliente " + std::to_string(n));
+    case 1: return Variant(1.5 * static_cast<double>(n));
+    case 2: return Variant(1e300);
+    case 3: return Variant(-123456789012345678.0);
+    case 4: return Variant(MakeDate(2024, 5, 17, 10, 30, 0));
+    case 5: return Variant(Null{});
+    case 6: return Variant(n % 2 == 0);
+    case 7: return Variant(static_cast<int16_t>(-32768));
+    case 8: return Variant(static_cast<int32_t>(2147483647));
+    case 9: return Variant(std::string("Texto comprido que tem de ser partido em várias linhas quando o "
+                                       "campo cresce, com acentuação e símbolos €"));
+    case 10: return Variant(-0.0049999);
+    case 11: return Variant(std::string());
+    case 12: return Variant(4.9e-324);
+    default: return Variant(std::string("ação ") + std::to_string(n));
+  }
+}
+
+DataSet Rows(const std::vector<ColumnRef>& columns, size_t count, size_t seed) {
+  DataSet d;
+  d.columns = columns;
+  for (size_t r = 0; r < count; ++r) {
+    std::vector<Variant> row;
+    for (size_t c = 0; c < columns.size(); ++c) row.push_back(Value(seed + r * 3 + c));
+    d.rows.push_back(std::move(row));
+  }
+  return d;
+}
+
+ParameterValues Parameters(const Template& t, size_t seed) {
+  ParameterValues values;
+  for (const ParameterDef& p : t.parameters) {
+    std::vector<Variant>& v = values[ParameterKey(p.name)];
+    v = p.defaults;
+    if (v.empty()) v.push_back(Value(seed + values.size()));
+  }
+  return values;
+}
+
+// Fixed decimals print every digit of the number (or "#" marks where it
+// cannot be shown), never a cut one.
+void FixedDecimals(double x, int decimals) {
+  if (!std::isfinite(x) || decimals < 0 || Skipped("digits")) return;
+  static const Regional regional = Regional::Portuguese();
+  const std::string shown = FormatValue(Variant(x), decimals, regional);
+  if (!shown.empty() && shown.find_first_not_of('#') == std::string::npos) return;
+  std::string plain;
+  for (char c : shown)
+    if (c != '.') plain += c == ',' ? '.' : c;
+  // The largest double has 309 whole digits; decimals are at most 22 here.
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.*f", decimals, std::fabs(x));
+  const std::string expected(digits);
+  if (!plain.empty() && plain[0] == '-') plain.erase(0, 1);
+  Check(plain == expected, "a number keeps its digits", std::to_string(decimals) + " " + shown + " " + expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  const uint8_t control = in.Byte();
+  std::string text = in.Rest();
+  if (text.size() >= sizeof(double)) {  // the last bytes as a number, too
+    double x;
+    std::memcpy(&x, text.data() + text.size() - sizeof x, sizeof x);
+    FixedDecimals(x, static_cast<int>(control % 24) - 1);
+  }
+  if (control & 1) text = "tarvonel-template 1\n" + text;
+
+  Template t;
+  try {
+    t = ParseTemplate(text, "fuzz.rpt");
+  } catch (const Error&) {
+    return 0;  // a malformed template is refused with the system's error
+  }
+
+  static FixedFontMetrics metrics;
+  static const Regional regional = Regional::Portuguese();
+  const size_t mainRows = (control >> 1) & 7;
+  const size_t subRows = control >> 4;
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  ctx.printDate = MakeDate(2024, 5, 17);
+  ctx.subreportData = [&](const ReportObject& o, const Variant&) {
+    return o.subreport ? Rows(UsedColumns(*o.subreport), subRows, control) : DataSet{};
+  };
+  try {
+    BuildQuery(t, Parameters(t, control));
+    const Document doc = LayoutReport(t, Rows(UsedColumns(t), mainRows, control), Parameters(t, control), ctx);
+    for (const Page& page : doc.pages)
+      for (const PageItem& item : page.items)
+        if (const auto* x = std::get_if<TextItem>(&item))
+          Check(std::isfinite(x->x) && std::isfinite(x->y), "text lands at a finite place", x->text);
+  } catch (const Error&) {
+    // an error of the system's own, such as an unknown paper size
+  }
+  return 0;
+}
