@@ -56,9 +56,22 @@ class ScreenTest(HostCase):
                     break
                 time.sleep(0.1)
             self.assertTrue(window, "the viewer never showed")
-            time.sleep(0.5)
-            subprocess.run(["xdotool", "key", "--window", window[-1], "Escape"], env=self.env)
-            out, err = host.communicate(timeout=30)
+            # A key sent before the window takes the focus is lost: press Esc
+            # again until the viewer is gone, so only a viewer that never
+            # closes fails.
+            for _ in range(30):
+                time.sleep(0.5)
+                subprocess.run(["xdotool", "key", "--window", window[-1], "Escape"], env=self.env,
+                               stderr=subprocess.DEVNULL)
+                try:
+                    out, err = host.communicate(timeout=0.5)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+            else:
+                host.kill()
+                out, err = host.communicate()
+                self.fail("the viewer did not close with Esc")
             self.assertEqual(host.returncode, 0, out + err)
             self.assertNotIn("Página 1 de", out)  # no page files on the desktop
         finally:
