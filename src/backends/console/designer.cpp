@@ -27,7 +27,7 @@ bool LooksLikeCancel(const ControlDesign& c) {
 
 }  // namespace
 
-FormPtr ConsoleFormDesigner::CreateForm(const FormDesign& design, FormEvents& events) {
+WindowDesign WindowDesignFrom(const FormDesign& design, std::vector<std::string>& buttons) {
   WindowDesign w;
   w.name = design.name;
   w.caption = design.caption;
@@ -39,8 +39,6 @@ FormPtr ConsoleFormDesigner::CreateForm(const FormDesign& design, FormEvents& ev
   for (const ControlDesign& c : design.controls)
     if (c.kind == ControlKind::Button && (first == nullptr || c.tabIndex < first->tabIndex)) first = &c;
 
-  std::vector<std::pair<std::string, std::string>> presets;
-  std::vector<std::string> buttons;
   for (const ControlDesign& c : design.controls) {
     ControlDef s;
     s.kind = KindOf(c.kind);
@@ -57,10 +55,19 @@ FormPtr ConsoleFormDesigner::CreateForm(const FormDesign& design, FormEvents& ev
       s.isCancel = !s.isDefault && LooksLikeCancel(c);
       buttons.push_back(c.name);
     }
-    if (c.kind == ControlKind::ComboBox && !console_.Answers().printer.empty())
-      presets.emplace_back(c.name, console_.Answers().printer);
     w.controls.push_back(std::move(s));
   }
+  return w;
+}
+
+FormPtr ConsoleFormDesigner::CreateForm(const FormDesign& design, FormEvents& events) {
+  std::vector<std::string> buttons;
+  WindowDesign w = WindowDesignFrom(design, buttons);
+  // The list of the design takes the printer given in advance.
+  std::vector<std::pair<std::string, std::string>> presets;
+  if (!console_.Answers().printer.empty())
+    for (const ControlDesign& c : design.controls)
+      if (c.kind == ControlKind::ComboBox) presets.emplace_back(c.name, console_.Answers().printer);
 
   auto form = std::make_shared<ConsoleWindow>(console_, std::move(w));
   form->Presets(std::move(presets), std::string());

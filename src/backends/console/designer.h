@@ -5,10 +5,19 @@
 // confirms it, a number picks another, "c" or Esc cancels.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "backends/console/console.h"
+#include "backends/console/window.h"
 #include "platform/form_design.h"
 
 namespace tarvonel::console {
+
+// The window a form design describes, for any toolkit: its controls in
+// twips, the first button in tab order the default one, a button named or
+// captioned "cancel" the cancel one. `buttons` receives the buttons' names.
+WindowDesign WindowDesignFrom(const FormDesign& design, std::vector<std::string>& buttons);
 
 class ConsoleFormDesigner : public FormDesigner {
  public:
