@@ -206,29 +206,7 @@ class ConsoleReportViewer : public ReportViewer {
   // export settings are put back afterwards.
   void PressExport(const std::string& path) {
     if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
-    auto options = report_->ExportOptions();
-    if (options == nullptr) Raise(err::kObjectNotSet, kSource);
-    const int16_t format = options->FormatType();
-    const int16_t destination = options->DestinationType();
-    const std::string file = options->DiskFileName();
-    struct Restore {
-      std::shared_ptr<CrExportOptions> o;
-      int16_t format, destination;
-      std::string file;
-      ~Restore() {
-        try {
-          o->FormatType(format);
-          o->DestinationType(destination);
-          o->DiskFileName(file);
-        } catch (...) {
-          // The export's own outcome is what the user needs to hear about.
-        }
-      }
-    } restore{options, format, destination, file};
-    options->FormatType(crexport::kFormatPdf);
-    options->DestinationType(crexport::kDestinationDisk);
-    options->DiskFileName(path);
-    report_->Export(false);
+    ExportToDisk(*report_, crexport::kFormatPdf, path, kSource);
   }
 
  private:
@@ -497,6 +475,32 @@ FileOpener ConsoleViewerToolkit::DesktopOpener() {
     int status = 0;
     ::waitpid(child, &status, 0);
   };
+}
+
+void ExportToDisk(CrReport& report, int16_t format, const std::string& path, const char* source) {
+  auto options = report.ExportOptions();
+  if (options == nullptr) Raise(err::kObjectNotSet, source);
+  const int16_t oldFormat = options->FormatType();
+  const int16_t oldDestination = options->DestinationType();
+  const std::string oldFile = options->DiskFileName();
+  struct Restore {
+    std::shared_ptr<CrExportOptions> o;
+    int16_t format, destination;
+    std::string file;
+    ~Restore() {
+      try {
+        o->FormatType(format);
+        o->DestinationType(destination);
+        o->DiskFileName(file);
+      } catch (...) {
+        // The export's own outcome is what the user needs to hear about.
+      }
+    }
+  } restore{options, oldFormat, oldDestination, oldFile};
+  options->FormatType(format);
+  options->DestinationType(crexport::kDestinationDisk);
+  options->DiskFileName(path);
+  report.Export(false);
 }
 
 }  // namespace tarvonel::console

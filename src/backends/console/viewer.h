@@ -17,6 +17,12 @@
 
 namespace tarvonel::console {
 
+// The viewer's export button: `report` exported to the file `path` in
+// `format` (a crexport format code); the report's own export settings are put
+// back afterwards, whatever the export's outcome. `source` names the viewer in
+// errors.
+void ExportToDisk(CrReport& report, int16_t format, const std::string& path, const char* source);
+
 // The pages of a loaded report: how many, and one as PNG bytes on demand.
 struct PageImages {
   size_t count = 0;

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <map>
 
+#include "backends/console/viewer.h"
 #include "backends/qt/application.h"
 #include "backends/reportrt/render.h"
 #include "backends/reportrt/runtime.h"
@@ -470,29 +471,7 @@ class QtReportViewer : public ReportViewer {
     }
     const bool pdf = endsWith(".pdf") || (!known && dialog->FilterIndex() <= 1);
 
-    auto options = report_->ExportOptions();
-    if (options == nullptr) Raise(err::kObjectNotSet, kSource);
-    const int16_t format = options->FormatType();
-    const int16_t destination = options->DestinationType();
-    const std::string file = options->DiskFileName();
-    struct Restore {
-      std::shared_ptr<CrExportOptions> o;
-      int16_t format, destination;
-      std::string file;
-      ~Restore() {
-        try {
-          o->FormatType(format);
-          o->DestinationType(destination);
-          o->DiskFileName(file);
-        } catch (...) {
-          // The export's own outcome is what the user needs to hear about.
-        }
-      }
-    } restore{options, format, destination, file};
-    options->FormatType(pdf ? crexport::kFormatPdf : crexport::kFormatExcel10);
-    options->DestinationType(crexport::kDestinationDisk);
-    options->DiskFileName(path);
-    report_->Export(false);
+    console::ExportToDisk(*report_, pdf ? crexport::kFormatPdf : crexport::kFormatExcel10, path, kSource);
   }
 
   ViewerControlDesign design_;
