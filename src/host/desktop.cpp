@@ -260,19 +260,7 @@ class SalesView {
         job->QueroSair();
         w.Unload();
       };
-      std::weak_ptr<CrystalReportMain> weak = job;
-      const Regional* regional = p.regional;
-      auto pickList = [weak, regional](const std::string& sql) {
-        std::vector<std::string> items;
-        auto owner = weak.lock();
-        if (owner == nullptr || owner->in_bd() == nullptr) return items;
-        RecordsetPtr rs;
-        owner->in_bd()->ExecutarConsulta("", sql, rs, true, 0);  // every row
-        for (; rs && !rs->IsEOF(); rs->MoveNext())
-          items.push_back(rs->Value(0).IsNull() ? std::string() : CStr(rs->Value(0), *regional));
-        return items;
-      };
-      auto window = qt::MakePromptWindow(std::move(buttons), p.clock, pickList);
+      auto window = qt::MakePromptWindow(std::move(buttons), p.clock, PickListQuery(job, p));
       job->JanelaParametros(window);
       job->AbrirMapa();
       Need(p.windows).SetParent(window->hWnd(), static_cast<int64_t>(window_.winId()));

@@ -132,24 +132,6 @@ int32_t AskDestination(HostPlatform& host, CrystalReportMain& job, int16_t copie
   return destino;
 }
 
-// The values of a text row's pick list: its query on the job's connection.
-console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform) {
-  std::weak_ptr<CrystalReportMain> weak = job;
-  const Regional* regional = platform.regional;
-  return [weak, regional](const std::string& sql) {
-    std::vector<std::string> items;
-    auto owner = weak.lock();
-    if (owner == nullptr || owner->in_bd() == nullptr) return items;
-    RecordsetPtr rs;
-    owner->in_bd()->ExecutarConsulta("", sql, rs, true, 0);  // every row
-    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
-      const Variant v = rs->Value(0);
-      items.push_back(v.IsNull() ? std::string() : CStr(v, Need(regional)));
-    }
-    return items;
-  };
-}
-
 }  // namespace
 
 Outcome Report(const Args& args, const GlobalOptions& global) {

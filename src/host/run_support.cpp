@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/convert.h"
 #include "core/text.h"
 #include "host/language.h"
 #include "host/plugin_library.h"
@@ -160,6 +161,23 @@ size_t AnnounceJobs(HostPlatform& host, size_t firstJob) {
       std::cout << jobs[i].printer << "-" << jobs[i].cupsJob << "\n";
   }
   return jobs.size() - firstJob;
+}
+
+console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform) {
+  std::weak_ptr<CrystalReportMain> weak = job;
+  const Regional* regional = platform.regional;
+  return [weak, regional](const std::string& sql) {
+    std::vector<std::string> items;
+    auto owner = weak.lock();
+    if (owner == nullptr || owner->in_bd() == nullptr) return items;
+    RecordsetPtr rs;
+    owner->in_bd()->ExecutarConsulta("", sql, rs, true, 0);  // every row
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+      const Variant v = rs->Value(0);
+      items.push_back(v.IsNull() ? std::string() : CStr(v, Need(regional)));
+    }
+    return items;
+  };
 }
 
 }  // namespace tarvonel::host

@@ -53,6 +53,10 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
 console::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<CrystalReportMain>& job,
                                       std::function<void(int32_t)> pressed = {});
 
+// The values of a text row's pick list: its query, every row, on the job's
+// connection (nothing once the job is gone).
+console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform);
+
 // The template given on the command line: exactly one, and existing.
 std::string TemplateArgument(const CommandLine& cl, const char* command);
 
