@@ -21,6 +21,8 @@ PACKAGES=(
   dpkg-dev man-db groff-base
   # screenshots of the windows: a virtual display, window lookup and keys
   xvfb x11-utils xdotool
+  # the whole host timed as a process (bench/host_start.sh)
+  hyperfine
 )
 
 missing=()
