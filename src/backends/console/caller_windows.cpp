@@ -41,9 +41,9 @@ Date Today(Clock* clock) {
   return Date{std::floor(now.serial)};
 }
 
-CallerWindowSpec DestinationWindowSpec() {
-  CallerWindowSpec spec;
-  WindowDesign& d = spec.design;
+CallerWindowPlan DestinationWindowPlan() {
+  CallerWindowPlan plan;
+  WindowDesign& d = plan.design;
   d.name = "frmDestino";
   d.caption = "Escolha destino do Mapa";
   d.width = 4800;
@@ -71,23 +71,23 @@ CallerWindowSpec DestinationWindowSpec() {
   }
   for (const Destino& dest : kDestinos) {
     const int16_t code = dest.code;
-    spec.clicks[dest.button] = [code](Form& w) {
+    plan.clicks[dest.button] = [code](Form& w) {
       w.Put("Destino", Variant(code));
       w.Hide();
     };
   }
   // Closed without a choice: no output, and the window stays loaded for the
   // job to read the decision.
-  spec.onClose = [](Form& w) {
+  plan.onClose = [](Form& w) {
     w.Put("Destino", Variant(int16_t{0}));
     return true;
   };
-  return spec;
+  return plan;
 }
 
-CallerWindowSpec PromptWindowSpec(ButtonHandlers buttons, Date today) {
-  CallerWindowSpec spec;
-  WindowDesign& d = spec.design;
+CallerWindowPlan PromptWindowPlan(ButtonHandlers buttons, Date today) {
+  CallerWindowPlan plan;
+  WindowDesign& d = plan.design;
   d.name = "frmPedidos";
   d.caption = "Janela de Pedidos";
   d.width = 7200;
@@ -139,10 +139,10 @@ CallerWindowSpec PromptWindowSpec(ButtonHandlers buttons, Date today) {
   bool hasExit = false;
   for (auto& [name, handler] : buttons) {
     hasExit = hasExit || text::EqualsIgnoreCase(name, "Botao_Sair");
-    spec.clicks[name] = std::move(handler);
+    plan.clicks[name] = std::move(handler);
   }
-  if (!hasExit) spec.clicks["Botao_Sair"] = [](Form& w) { w.Unload(); };
-  return spec;
+  if (!hasExit) plan.clicks["Botao_Sair"] = [](Form& w) { w.Unload(); };
+  return plan;
 }
 
 bool HasPickList(Form& window, int16_t k) {
@@ -166,11 +166,11 @@ bool PickIntoRow(Form& window, int16_t k, const PickListQuery& query, const Pick
 }
 
 ConsoleWindowPtr MakeDestinationWindow(Console& console) {
-  CallerWindowSpec spec = DestinationWindowSpec();
-  auto window = std::make_shared<ConsoleWindow>(console, std::move(spec.design));
-  for (auto& [name, handler] : spec.clicks)
+  CallerWindowPlan plan = DestinationWindowPlan();
+  auto window = std::make_shared<ConsoleWindow>(console, std::move(plan.design));
+  for (auto& [name, handler] : plan.clicks)
     window->OnClick(name, [handler = handler](ConsoleWindow& w) { handler(w); });
-  window->OnClose([onClose = spec.onClose](ConsoleWindow& w) { return onClose(w); });
+  window->OnClose([onClose = plan.onClose](ConsoleWindow& w) { return onClose(w); });
 
   const ConsoleAnswers& a = console.Answers();
   std::vector<std::pair<std::string, std::string>> values;
@@ -187,9 +187,9 @@ ConsoleWindowPtr MakeDestinationWindow(Console& console) {
 
 ConsoleWindowPtr MakePromptWindow(Console& console, ButtonHandlers buttons, Clock* clock,
                                   PickListQuery pickList) {
-  CallerWindowSpec spec = PromptWindowSpec(std::move(buttons), Today(clock));
-  auto window = std::make_shared<ConsoleWindow>(console, std::move(spec.design));
-  for (auto& [name, handler] : spec.clicks)
+  CallerWindowPlan plan = PromptWindowPlan(std::move(buttons), Today(clock));
+  auto window = std::make_shared<ConsoleWindow>(console, std::move(plan.design));
+  for (auto& [name, handler] : plan.clicks)
     window->OnClick(name, [handler = handler](ConsoleWindow& w) { handler(w); });
   if (pickList) {
     Console* c = &console;

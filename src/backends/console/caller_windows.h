@@ -2,9 +2,9 @@
 // choice (for EscolheDestino) and the prompt window (for AbrirMapa).
 //
 // Their designs and what their buttons do are written once here, on the
-// toolkit-neutral Form: a CallerWindowSpec is the design plus the handlers,
+// toolkit-neutral Form: a CallerWindowPlan is the design plus the handlers,
 // and each user interface (this console, the Qt one) builds its own window
-// from the same spec. Only how a window asks is the toolkit's.
+// from the same plan. Only how a window asks is the toolkit's.
 #pragma once
 
 #include <functional>
@@ -36,7 +36,7 @@ using PickListQuery = std::function<std::vector<std::string>(const std::string& 
 using PickChooser = std::function<std::optional<std::string>(
     const std::string& title, const std::vector<std::string>& items, const std::string& current)>;
 
-struct CallerWindowSpec {
+struct CallerWindowPlan {
   WindowDesign design;
   ButtonHandlers clicks;  // by button name
   // The user closed the window; true keeps it loaded (hidden).
@@ -48,7 +48,7 @@ struct CallerWindowSpec {
 // btImpressora 2, btPDF 3, btEmail 4, btExcel 5) and btCancelar (0, no
 // output); the property Destino holds -100 until a button or closing the
 // window sets it.
-CallerWindowSpec DestinationWindowSpec();
+CallerWindowPlan DestinationWindowPlan();
 
 // "frmPedidos": the rows' control arrays (lblCampo, txtCampo, dtCampo,
 // chkCampo, Combo, EscolhaMultipla, Lista; element 0 hidden) in the frame
@@ -57,7 +57,7 @@ CallerWindowSpec DestinationWindowSpec();
 // gives the handler of each button by name; a button without one is
 // disabled, except Botao_Sair, which unloads the window. Date pickers start
 // at `today`.
-CallerWindowSpec PromptWindowSpec(ButtonHandlers buttons, Date today);
+CallerWindowPlan PromptWindowPlan(ButtonHandlers buttons, Date today);
 
 // Today's date from `clock`, else the machine's.
 Date Today(Clock* clock);
@@ -69,7 +69,7 @@ bool HasPickList(Form& window, int16_t k);
 // txtCampo(k). True when a value was picked. Errors of the query pass on.
 bool PickIntoRow(Form& window, int16_t k, const PickListQuery& query, const PickChooser& choose);
 
-// The console's windows from the specs. The destination window takes the
+// The console's windows from the plans. The destination window takes the
 // answers given in advance `copies` and `destination`. In the prompt window
 // "?" on a text row with a pick list lists the query's values to pick from.
 ConsoleWindowPtr MakeDestinationWindow(Console& console);

@@ -65,11 +65,11 @@ std::optional<std::string> ChooseFromList(const std::string& title, const std::v
   return list->currentItem()->text().toStdString();
 }
 
-QtWindowPtr FromSpec(console::CallerWindowSpec spec, WindowLook look) {
-  auto window = std::make_shared<QtWindow>(std::move(spec.design), look);
-  for (auto& [name, handler] : spec.clicks)
+QtWindowPtr FromPlan(console::CallerWindowPlan plan, WindowLook look) {
+  auto window = std::make_shared<QtWindow>(std::move(plan.design), look);
+  for (auto& [name, handler] : plan.clicks)
     window->OnClick(name, [handler = handler](QtWindow& w, int16_t) { handler(w); });
-  if (spec.onClose) window->OnClose([onClose = spec.onClose](QtWindow& w) { return onClose(w); });
+  if (plan.onClose) window->OnClose([onClose = plan.onClose](QtWindow& w) { return onClose(w); });
   return window;
 }
 
@@ -97,7 +97,7 @@ QtWindowPtr MakeDestinationWindow() {
   look.dialog = true;
   look.centerScreen = true;
   look.icon = "frmDocCrystal";
-  return FromSpec(console::DestinationWindowSpec(), look);
+  return FromPlan(console::DestinationWindowPlan(), look);
 }
 
 QtWindowPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock, console::PickListQuery pickList) {
@@ -105,7 +105,7 @@ QtWindowPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock, cons
   WindowLook look;
   look.centerScreen = true;
   look.icon = "frmDocCrystal";
-  auto window = FromSpec(console::PromptWindowSpec(std::move(buttons), console::Today(clock)), look);
+  auto window = FromPlan(console::PromptWindowPlan(std::move(buttons), console::Today(clock)), look);
   if (pickList) {
     window->OnClick("Lista", [pickList](QtWindow& w, int16_t k) {
       console::PickIntoRow(w, k, pickList, ChooseFromList);

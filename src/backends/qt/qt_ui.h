@@ -1,6 +1,6 @@
 // The whole Qt user interface in one object, for a host to install in its
 // Platform bundle, and the caller's windows (destination choice, prompt
-// window) built from the specs the console shares.
+// window) built from the plans the console shares.
 #pragma once
 
 #include <memory>
