@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "backends/reportrt/grouping.h"
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -98,7 +100,9 @@ class Layouter {
       if (const AreaDef* a = Find(t_, AreaKind::PageFooter))
         for (const SectionDef& s : a->sections) {
           if (s.suppress) continue;
+          bandArea_ = AreaKind::PageFooter;
           Band band = MakeBand(s, data_, params_, -1, left_);
+          bandArea_ = AreaKind::Details;
           Emit(band, p, y);
           y += band.height;
         }
@@ -108,10 +112,13 @@ class Layouter {
   }
 
  private:
+  // A field whose text waits for the page count or the page's rows.
   struct PendingField {
     size_t page, item;
     const ReportObject* object;
     double originX;
+    int row = -1;
+    AreaKind area = AreaKind::Details;
   };
   struct Band {
     double height = 0;
@@ -120,6 +127,27 @@ class Layouter {
     std::vector<size_t> pageFieldItems;
     std::vector<const ReportObject*> subreports;
     double originX = 0;
+    int row = -1;
+    AreaKind area = AreaKind::Details;
+  };
+  // One report (the main one or a subreport) being laid out: its rows'
+  // groups and totals, and which groups have printed their header but not
+  // yet their footer (their first row, or -1).
+  struct Frame {
+    Frame(const Template& t, const DataSet& d) : t(t), d(d), groups(t, d), sums(d, groups), open(t.groups.size(), -1) {}
+    const Template& t;
+    const DataSet& d;
+    GroupIndex groups;
+    Summaries sums;
+    std::vector<int> open;
+  };
+  // Where the layout stood, to lay a part out again elsewhere.
+  struct Snapshot {
+    size_t pages, items, pending, pageRows, rowsOnPage, bodyBands;
+    double y, bodyTop;
+    bool headerPending;
+    int pendingRow, mainRow, lastCountedRow;
+    std::vector<int> open;
   };
 
   static const AreaDef* Find(const Template& t, AreaKind kind) {
@@ -135,6 +163,8 @@ class Layouter {
     PlacePendingHeader(pendingRow_);
     if (!doc_.pages.empty()) Progress();
     doc_.pages.emplace_back();
+    pageRows_.emplace_back();
+    bodyBands_ = 0;
     y_ = top_;
     bodyTop_ = y_;
     headerPending_ = true;
@@ -149,28 +179,128 @@ class Layouter {
     if (const AreaDef* a = Find(t_, AreaKind::PageHeader))
       for (const SectionDef& s : a->sections) {
         if (s.suppress) continue;
+        bandArea_ = AreaKind::PageHeader;
         Band band = MakeBand(s, data_, params_, mainRow, left_);
+        bandArea_ = AreaKind::Details;
         Emit(band, doc_.pages.size() - 1, y_);
         y_ += band.height;
       }
+    // A group that goes on over the page break shows its header again.
+    if (!frames_.empty()) RepeatGroupHeaders(*frames_.front());
     bodyTop_ = y_;
   }
 
-  // Report header, one band per row and section of the details, report footer.
-  void Flow(const Template& t, const DataSet& d, const ParameterValues& params, double originX) {
-    const int last = static_cast<int>(d.rows.size()) - 1;
-    Area(t, AreaKind::ReportHeader, d, params, last >= 0 ? 0 : -1, originX);
-    for (int r = 0; r <= last; ++r) Area(t, AreaKind::Details, d, params, r, originX);
-    Area(t, AreaKind::ReportFooter, d, params, last, originX);
+  void RepeatGroupHeaders(Frame& main) {
+    for (size_t g = 0; g < main.open.size(); ++g) {
+      if (main.open[g] < 0 || !main.t.groups[g].repeatHeader) continue;
+      if (const AreaDef* a = main.t.FindArea(AreaKind::GroupHeader, static_cast<int>(g)))
+        for (const SectionDef& s : a->sections) {
+          if (s.suppress) continue;
+          Band band = MakeBand(s, main.d, params_, main.open[g], left_);
+          Emit(band, doc_.pages.size() - 1, y_);
+          y_ += band.height;
+        }
+    }
   }
 
-  void Area(const Template& t, AreaKind kind, const DataSet& d, const ParameterValues& params,
+  // Report header, one band per row and section of the details (inside the
+  // headers and footers of their groups), report footer.
+  void Flow(const Template& t, const DataSet& d, const ParameterValues& params, double originX) {
+    const int last = static_cast<int>(d.rows.size()) - 1;
+    frames_.push_back(std::make_unique<Frame>(t, d));
+    Area(t, t.FindArea(AreaKind::ReportHeader), d, params, last >= 0 ? 0 : -1, originX);
+    Rows(*frames_.back(), 0, 0, last + 1, params, originX);
+    Area(t, t.FindArea(AreaKind::ReportFooter), d, params, last, originX);
+    frames_.pop_back();
+  }
+
+  // Rows [begin, end) at group `level`: each occurrence of that group, or
+  // the details below the innermost group.
+  void Rows(Frame& f, size_t level, int begin, int end, const ParameterValues& params, double originX) {
+    if (level >= f.t.groups.size()) {
+      for (int r = begin; r < end; ++r) Area(f.t, f.t.FindArea(AreaKind::Details), f.d, params, r, originX);
+      return;
+    }
+    for (int r = begin; r < end; r = f.groups.End(level, r)) {
+      const int groupEnd = f.groups.End(level, r);
+      const auto lay = [&, r, groupEnd] {
+        const int g = static_cast<int>(level);
+        Area(f.t, f.t.FindArea(AreaKind::GroupHeader, g), f.d, params, r, originX);
+        f.open[level] = r;
+        Rows(f, level + 1, r, groupEnd, params, originX);
+        Area(f.t, f.t.FindArea(AreaKind::GroupFooter, g), f.d, params, groupEnd - 1, originX);
+        f.open[level] = -1;
+      };
+      if (f.t.groups[level].keepTogether) KeepTogether(lay);
+      else lay();
+    }
+  }
+
+  Snapshot Save() const {
+    Snapshot s;
+    s.pages = doc_.pages.size();
+    s.items = doc_.pages.back().items.size();
+    s.pending = pending_.size();
+    s.pageRows = pageRows_.size();
+    s.rowsOnPage = pageRows_.back().size();
+    s.bodyBands = bodyBands_;
+    s.y = y_;
+    s.bodyTop = bodyTop_;
+    s.headerPending = headerPending_;
+    s.pendingRow = pendingRow_;
+    s.mainRow = mainRow_;
+    s.lastCountedRow = lastCountedRow_;
+    if (!frames_.empty()) s.open = frames_.front()->open;
+    return s;
+  }
+  void Restore(const Snapshot& s) {
+    doc_.pages.resize(s.pages);
+    doc_.pages.back().items.resize(s.items);
+    pending_.resize(s.pending);
+    pageRows_.resize(s.pageRows);
+    pageRows_.back().resize(s.rowsOnPage);
+    bodyBands_ = s.bodyBands;
+    y_ = s.y;
+    bodyTop_ = s.bodyTop;
+    headerPending_ = s.headerPending;
+    pendingRow_ = s.pendingRow;
+    mainRow_ = s.mainRow;
+    lastCountedRow_ = s.lastCountedRow;
+    if (!frames_.empty()) frames_.front()->open = s.open;
+  }
+
+  // Lays a part out on one page: when it runs over a page break from a page
+  // that already holds something, it starts again on a new page; when it
+  // does not fit a whole page either, it prints where it began, as it comes.
+  template <class Lay>
+  void KeepTogether(const Lay& lay) {
+    const Snapshot before = Save();
+    const bool fresh = bodyBands_ == 0;
+    lay();
+    if (fresh || doc_.pages.size() == before.pages) return;
+    Restore(before);
+    NewPage(mainRow_);
+    const size_t fromPage = doc_.pages.size();
+    lay();
+    if (doc_.pages.size() == fromPage) return;
+    Restore(before);
+    lay();
+  }
+
+  void Area(const Template& t, const AreaDef* a, const DataSet& d, const ParameterValues& params,
             int row, double originX) {
-    const AreaDef* a = Find(t, kind);
     if (!a) return;
     if (depth_ == 0) mainRow_ = row;
     for (const SectionDef& s : a->sections) {
       if (s.suppress) continue;
+      if (s.keepTogether) KeepTogether([&] { Section(t, *a, s, d, params, row, originX); });
+      else Section(t, *a, s, d, params, row, originX);
+    }
+  }
+
+  void Section(const Template&, const AreaDef& a, const SectionDef& s, const DataSet& d,
+               const ParameterValues& params, int row, double originX) {
+    {
       if (++bands_ % kBandsPerProgress == 0) Progress();
       Band band = MakeBand(s, d, params, row, originX);
       PlacePendingHeader(mainRow_);
@@ -182,6 +312,13 @@ class Layouter {
       }
       const double top = y_;
       const size_t bandPage = doc_.pages.size() - 1;
+      ++bodyBands_;
+      // A page's rows, for its totals: the main report's rows whose details
+      // begin on it.
+      if (depth_ == 0 && a.kind == AreaKind::Details && row != lastCountedRow_) {
+        pageRows_[bandPage].push_back(row);
+        lastCountedRow_ = row;
+      }
       Emit(band, bandPage, top);
       double end = top + band.height;
       for (const ReportObject* sub : band.subreports) {
@@ -215,7 +352,7 @@ class Layouter {
       std::visit([&](auto& it) { Shift(it, top); }, item);
       for (size_t k = 0; k < band.pageFieldItems.size(); ++k)
         if (band.pageFieldItems[k] == i)
-          pending_.push_back({page, items.size(), band.pageFields[k], band.originX});
+          pending_.push_back({page, items.size(), band.pageFields[k], band.originX, band.row, band.area});
       items.push_back(std::move(item));
     }
   }
@@ -257,9 +394,55 @@ class Layouter {
       }
       case FieldSource::PrintDate:
         return ctx_.regional->FormatDate(ctx_.printDate);
+      case FieldSource::Summary: {
+        Frame* f = FrameOf(d);
+        if (!f) return {};
+        int begin = 0, end = 0;
+        f->sums.Range(o.summary, row, begin, end);
+        const Variant v = f->sums.Over(o.summary, begin, end);
+        if (number) *number = IsNumber(v);
+        return FormatValue(v, o.decimals, *ctx_.regional);
+      }
       default:
         return {};
     }
+  }
+
+  Frame* FrameOf(const DataSet& d) {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+      if (&(*it)->d == &d) return it->get();
+    return nullptr;
+  }
+
+  // Totals of a page, and those that page headers and footers show, are
+  // known once the pages are.
+  bool WaitsForPage(const ReportObject& o, const DataSet& d) const {
+    if (o.source != FieldSource::Summary || &d != &data_) return false;
+    return o.summary.scope == SummaryScope::Page || bandArea_ == AreaKind::PageHeader ||
+           bandArea_ == AreaKind::PageFooter;
+  }
+
+  // The value of a total that waited for its page.
+  Variant PageSummary(const PendingField& p) {
+    const SummaryDef& m = p.object->summary;
+    Summaries sums(data_, pageGroups_);
+    std::vector<int> rows;
+    const bool header = p.area == AreaKind::PageHeader, footer = p.area == AreaKind::PageFooter;
+    if (m.scope == SummaryScope::Page) {
+      if (!(header && m.running))
+        for (int r : pageRows_[p.page])
+          if (!m.running || footer || r <= p.row) rows.push_back(r);
+      return sums.OverRows(m, rows);
+    }
+    // The report's total, or its running total: up to the end of the page
+    // in a footer, up to the end of the page before in a header.
+    const int all = static_cast<int>(data_.rows.size());
+    if (!m.running) return sums.Over(m, 0, all);
+    int last = -1;
+    for (size_t q = 0; q < p.page + (header ? 0 : 1) && q < pageRows_.size(); ++q)
+      for (int r : pageRows_[q]) last = std::max(last, r);
+    if (footer && p.page + 1 == doc_.pages.size()) last = all - 1;
+    return sums.Over(m, 0, last + 1);
   }
 
   static bool IsNumber(const Variant& v) {
@@ -289,6 +472,8 @@ class Layouter {
     Band band;
     band.originX = originX;
     band.height = s.height;
+    band.row = row;
+    band.area = bandArea_;
     for (const ReportObject& o : s.objects) {
       const double x = originX + o.x;
       switch (o.kind) {
@@ -296,7 +481,8 @@ class Layouter {
           band.height = std::max(band.height, PlaceText(o, o.text, x, band.items));
           break;
         case objectkind::kField:
-          if (o.source == FieldSource::PageNumber || o.source == FieldSource::TotalPages) {
+          if (o.source == FieldSource::PageNumber || o.source == FieldSource::TotalPages ||
+              o.source == FieldSource::PageOfPages || WaitsForPage(o, d)) {
             band.pageFields.push_back(&o);
             band.pageFieldItems.push_back(band.items.size());
             band.items.push_back(TextItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
@@ -422,10 +608,19 @@ class Layouter {
   }
 
   void ResolvePageFields() {
+    pageGroups_ = GroupIndex(t_, data_);
     for (const PendingField& p : pending_) {
       TextItem& it = std::get<TextItem>(doc_.pages[p.page].items[p.item]);
       const ReportObject& o = *p.object;
-      it.text = std::to_string(o.source == FieldSource::PageNumber ? p.page + 1 : doc_.pages.size());
+      if (o.source == FieldSource::Summary) {
+        const Variant v = PageSummary(p);
+        it.text = FormatValue(v, o.decimals, *ctx_.regional);
+        if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
+      } else if (o.source == FieldSource::PageOfPages) {
+        it.text = "Página " + std::to_string(p.page + 1) + " de " + std::to_string(doc_.pages.size());
+      } else {
+        it.text = std::to_string(o.source == FieldSource::PageNumber ? p.page + 1 : doc_.pages.size());
+      }
       it.x = AlignedX(o, p.originX + o.x, it.text);
     }
   }
@@ -442,6 +637,12 @@ class Layouter {
   bool headerPending_ = false;
   int pendingRow_ = -1;
   std::vector<PendingField> pending_;
+  std::vector<std::unique_ptr<Frame>> frames_;  // the reports being laid out, main first
+  std::vector<std::vector<int>> pageRows_;       // per page, the main rows whose details begin on it
+  GroupIndex pageGroups_;                         // the main report's groups, for page totals
+  size_t bodyBands_ = 0;                          // bands on the page besides its headers
+  int lastCountedRow_ = -1;
+  AreaKind bandArea_ = AreaKind::Details;         // page header and footer bands are made apart
   static constexpr size_t kBandsPerProgress = 50;
   size_t bands_ = 0;
 };

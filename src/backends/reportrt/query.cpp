@@ -31,8 +31,13 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
         if ((o.kind == objectkind::kField || o.kind == objectkind::kBarcode) &&
             o.source == FieldSource::Column)
           AddColumn(out, o.column);
+        if (o.kind == objectkind::kField && o.source == FieldSource::Summary) AddColumn(out, o.summary.operand);
         if (o.kind == objectkind::kSubreport && !o.linkColumn.table.empty()) AddColumn(out, o.linkColumn);
       }
+  // The runtime sorts and groups the rows itself, by collation.
+  for (const GroupDef& g : t.groups)
+    for (const GroupKey& k : g.keys) AddColumn(out, k.column);
+  for (const ColumnRef& c : t.orderBy) AddColumn(out, c);
   return out;
 }
 
@@ -107,7 +112,13 @@ Query BuildQuery(const Template& t, const ParameterValues& values) {
     }
   }
   for (size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
-  for (size_t i = 0; i < t.orderBy.size(); ++i) sql += (i ? ", " : " ORDER BY ") + Col(t.orderBy[i]);
+  // The runtime sorts again by collation; the database's order only
+  // settles rows whose keys are equal.
+  std::vector<std::string> order;
+  for (const GroupDef& g : t.groups)
+    for (const GroupKey& k : g.keys) order.push_back(Col(k.column) + (k.descending ? " DESC" : ""));
+  for (const ColumnRef& c : t.orderBy) order.push_back(Col(c));
+  for (size_t i = 0; i < order.size(); ++i) sql += (i ? ", " : " ORDER BY ") + order[i];
   q.sql = sql;
   return q;
 }

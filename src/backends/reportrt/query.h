@@ -30,7 +30,8 @@ std::string QuoteIdentifier(const std::string& name);
 // "in" with a multi-value parameter holding no values selects every row.
 Query BuildQuery(const Template& t, const ParameterValues& values);
 
-// The columns of `t` that its objects (and its subreports' links) print.
+// The columns of `t` that its objects (and its subreports' links) print,
+// total, group on and sort by.
 std::vector<ColumnRef> UsedColumns(const Template& t);
 
 }  // namespace tarvonel::reportrt

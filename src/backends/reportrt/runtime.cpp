@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "backends/reportrt/grouping.h"
 #include "backends/reportrt/query.h"
 #include "backends/system/file_replacement.h"
 #include "backends/reportrt/render.h"
@@ -499,10 +500,12 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
   const Template& t = *t_;
   if (t.tables.empty()) return {};
   const auto& first = database_->tables->items.front();
-  if (first->PrivateData()) return FromRecordset(*first->PrivateData(), UsedColumns(t), t.tables.front().name);
-  const Query q = BuildQuery(t, values);
-  // One query for the table set, on the first table's logon.
-  return services_->connector->Open(first->LogonInfo())->Run(q);
+  DataSet data = first->PrivateData()
+      ? FromRecordset(*first->PrivateData(), UsedColumns(t), t.tables.front().name)
+      // One query for the table set, on the first table's logon.
+      : services_->connector->Open(first->LogonInfo())->Run(BuildQuery(t, values));
+  SortRows(t, data);
+  return data;
 }
 
 Document ReportImpl::Build(const LayoutProgress& progress) {
@@ -527,10 +530,16 @@ Document ReportImpl::Build(const LayoutProgress& progress) {
     const Template& st = sub->Def();
     if (st.tables.empty()) return {};
     const auto& first = sub->database_->tables->items.front();
-    if (first->PrivateData()) return FromRecordset(*first->PrivateData(), UsedColumns(st), st.tables.front().name);
+    if (first->PrivateData()) {
+      DataSet rows = FromRecordset(*first->PrivateData(), UsedColumns(st), st.tables.front().name);
+      SortRows(st, rows);
+      return rows;
+    }
     auto& session = sessions[&o];
     if (!session) session = services_->connector->Open(first->LogonInfo());
-    return session->Run(BuildQuery(st, subValues));
+    DataSet rows = session->Run(BuildQuery(st, subValues));
+    SortRows(st, rows);
+    return rows;
   };
   ctx.page = &page_;
   ctx.progress = progress;
@@ -634,20 +643,24 @@ void ReportImpl::ExportMail(const Document& doc) {
   }
 }
 
-// The details' columns as a table: one header row with the column names,
-// then one row per record, in the order the fields stand on the page.
+// The columns of the group headers (outer first) and of the details as a
+// table: one header row with the column names, then one row per record, in
+// the order the fields stand on the page.
 void ReportImpl::ExportExcel(const DataSet& data) {
   if (!services_->factory)
     Fail(err::kExportFailed, "A exportação para Excel não está disponível nesta instalação");
   std::vector<const ReportObject*> fields;
-  for (const AreaDef& a : t_->areas)
-    if (a.kind == AreaKind::Details)
-      for (const SectionDef& s : a.sections)
-        for (const ReportObject& o : s.objects)
-          if (o.kind == objectkind::kField && o.source == FieldSource::Column) fields.push_back(&o);
-  std::stable_sort(fields.begin(), fields.end(), [](const ReportObject* a, const ReportObject* b) {
-    return a->y / 200 != b->y / 200 ? a->y < b->y : a->x < b->x;
-  });
+  for (const AreaDef& a : t_->areas) {
+    if (a.kind != AreaKind::Details && a.kind != AreaKind::GroupHeader) continue;
+    const size_t first = fields.size();
+    for (const SectionDef& s : a.sections)
+      for (const ReportObject& o : s.objects)
+        if (o.kind == objectkind::kField && o.source == FieldSource::Column) fields.push_back(&o);
+    std::stable_sort(fields.begin() + static_cast<std::ptrdiff_t>(first), fields.end(),
+                     [](const ReportObject* a, const ReportObject* b) {
+                       return a->y / 200 != b->y / 200 ? a->y < b->y : a->x < b->x;
+                     });
+  }
   const std::string file = exportOptions_->DiskFileName();
   const bool xlsx = file.size() >= 5 && text::LCase(file.substr(file.size() - 5)) == ".xlsx";
   auto app = std::dynamic_pointer_cast<excel::Application>(services_->factory->CreateObject(kSpreadsheetClassName));

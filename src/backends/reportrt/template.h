@@ -125,7 +125,29 @@ struct FontStyle {
 
 enum class Align { Left, Center, Right };
 
-enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages };
+// PageOfPages prints "Página n de N".
+enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages, Summary, PageOfPages };
+
+enum class SummaryKind { Sum, Count, Average, Minimum, Maximum };
+// Which rows a summary takes: those of one occurrence of a group, of a page
+// or of the whole report.
+enum class SummaryScope { Group, Page, Report };
+
+// A total of a column over a scope; `running` takes the scope's rows up to
+// the current one only. `each` >= 0: one row per occurrence of that (inner)
+// group, for values that repeat on every row of it (a document's total on
+// each of its lines).
+struct SummaryDef {
+  SummaryKind kind = SummaryKind::Sum;
+  ColumnRef operand;
+  SummaryScope scope = SummaryScope::Report;
+  int group = -1;  // SummaryScope::Group: index in Template::groups
+  int each = -1;
+  bool running = false;
+  // As written, for messages: the names after "per" and "each", and where.
+  std::string perName, eachName;
+  SourcePos perPos, eachPos;
+};
 
 enum class Symbology { Code128, QrCode };
 
@@ -144,6 +166,7 @@ struct ReportObject {
   ColumnRef column;     // field, barcode
   std::string parameter;
   int decimals = -1;    // numbers: fixed decimals, -1 as needed
+  SummaryDef summary;   // FieldSource::Summary
   Symbology symbology = Symbology::Code128;
   bool humanReadable = false;
   // Subreport: its template, and which main column feeds which of its parameters.
@@ -157,15 +180,33 @@ struct SectionDef {
   int32_t height = 0;
   bool suppress = false;
   bool newPageAfter = false;
+  bool keepTogether = false;  // with its subreports, on one page where it fits
   std::vector<ReportObject> objects;
 };
 
-enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFooter };
+enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFooter, GroupHeader, GroupFooter };
 
 struct AreaDef {
   AreaKind kind = AreaKind::Details;
   std::string name;
+  int group = -1;  // group header and footer: index in Template::groups
   std::vector<SectionDef> sections;
+};
+
+// A group key: a column, sorted ascending or descending.
+struct GroupKey {
+  ColumnRef column;
+  bool descending = false;
+};
+
+// Rows with equal keys print together between the group's header and footer
+// areas. Groups nest in the order they are declared, the first outermost.
+struct GroupDef {
+  std::string name;
+  std::vector<GroupKey> keys;
+  bool keepTogether = false;  // start on a new page when that keeps it on one page
+  bool repeatHeader = false;  // print the header again on a page the group continues on
+  SourcePos pos;
 };
 
 struct Template {
@@ -179,10 +220,14 @@ struct Template {
   std::vector<SelectionDef> selection;
   std::vector<ColumnRef> orderBy;
   std::vector<ParameterDef> parameters;
-  std::vector<AreaDef> areas;  // in printing order of their kinds
+  std::vector<GroupDef> groups;  // outermost first
+  // In printing order: report header, page header, group headers (outer
+  // first), details, group footers (inner first), page footer, report footer.
+  std::vector<AreaDef> areas;
 
   const ParameterDef* FindParameter(const std::string& name) const;
   const TableDef* FindTable(const std::string& name) const;
+  const AreaDef* FindArea(AreaKind kind, int group = -1) const;
 };
 
 // The page size, in twips, for a setup (orientation applied). Error 380 for

@@ -1,5 +1,6 @@
 #include "backends/reportrt/template_loader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -392,7 +393,7 @@ class Builder {
 
   void Body(const std::vector<Node>& nodes, Template& t, bool isSubreport) {
     static const std::vector<std::string> kTop = {"title", "page", "printer", "export", "table",
-                                                  "link", "select", "order", "parameter", "area"};
+                                                  "link", "select", "order", "parameter", "area", "group"};
     bool seenPage = false;
     for (const Node& n : nodes) {
       const std::string& k = n.head.text;
@@ -422,6 +423,8 @@ class Builder {
         Parameter(n, t);
       } else if (k == "area") {
         Area(n, t);
+      } else if (k == "group") {
+        Group(n, t);
       } else if (isSubreport && k == "pass") {
         continue;  // read by the subreport object
       } else {
@@ -440,6 +443,7 @@ class Builder {
     }
     pendingParams_.clear();
     pendingMulti_.clear();
+    ResolveSummaries(t, isSubreport);
   }
 
  private:
@@ -718,10 +722,136 @@ class Builder {
       if (c.head.text != "section") Unknown(c, {"section"}, "area");
       area.sections.push_back(Section(c, t));
     }
-    // Areas print in the order of their kinds, whatever the file's order.
+    InsertArea(t, std::move(area));
+  }
+
+  // Areas print in the order of their kinds, whatever the file's order.
+  static std::pair<int, int> Rank(const AreaDef& a) {
+    switch (a.kind) {
+      case AreaKind::ReportHeader: return {0, 0};
+      case AreaKind::PageHeader: return {1, 0};
+      case AreaKind::GroupHeader: return {2, a.group};
+      case AreaKind::Details: return {3, 0};
+      case AreaKind::GroupFooter: return {4, -a.group};
+      case AreaKind::PageFooter: return {5, 0};
+      case AreaKind::ReportFooter: return {6, 0};
+    }
+    return {7, 0};
+  }
+  static void InsertArea(Template& t, AreaDef area) {
     auto it = t.areas.begin();
-    while (it != t.areas.end() && it->kind < area.kind) ++it;
+    while (it != t.areas.end() && Rank(*it) <= Rank(area)) ++it;
     t.areas.insert(it, std::move(area));
+  }
+
+  // group Name { by Tabela.Coluna [descending] ...; keep-together; repeat-header;
+  //              header { section ... } footer { section ... } }
+  void Group(const Node& n, Template& t) {
+    Args a(n, fail_);
+    GroupDef g;
+    g.pos = n.head.pos;
+    const Token& nameTok = a.Peek("o nome do grupo");
+    g.name = a.Word("o nome do grupo");
+    if (g.name == "page" || g.name == "report" || g.name.find('.') != std::string::npos)
+      fail_.At(nameTok.pos, "esperado: um nome de grupo sem \".\" que não seja \"page\" nem \"report\", encontrado \"" +
+                                g.name + "\"");
+    for (const GroupDef& other : t.groups)
+      if (text::EqualsIgnoreCase(other.name, g.name))
+        fail_.At(nameTok.pos, "esperado: um nome de grupo novo, \"" + g.name + "\" já existe");
+    a.End();
+    NeedBlock(n);
+    const int index = static_cast<int>(t.groups.size());
+    std::vector<AreaDef> areas;
+    bool seenHeader = false, seenFooter = false;
+    for (const Node& c : n.children) {
+      const std::string& k = c.head.text;
+      if (k == "by") {
+        Args ca(c, fail_);
+        NoBlock(c);
+        do {
+          GroupKey key;
+          key.column = Column(ca, t);
+          if (ca.More() && ca.Peek("").kind == Tok::Word &&
+              (ca.Peek("").text == "ascending" || ca.Peek("").text == "descending"))
+            key.descending = ca.Take("").text == "descending";
+          g.keys.push_back(key);
+        } while (ca.More());
+      } else if (k == "keep-together" || k == "repeat-header") {
+        Args(c, fail_).End();
+        NoBlock(c);
+        (k == "keep-together" ? g.keepTogether : g.repeatHeader) = true;
+      } else if (k == "header" || k == "footer") {
+        Once(c, k == "header" ? seenHeader : seenFooter);
+        Args(c, fail_).End();
+        NeedBlock(c);
+        AreaDef area;
+        area.kind = k == "header" ? AreaKind::GroupHeader : AreaKind::GroupFooter;
+        area.name = (k == "header" ? "group-header " : "group-footer ") + g.name;
+        area.group = index;
+        for (const Node& sc : c.children) {
+          if (sc.head.text != "section") Unknown(sc, {"section"}, k);
+          area.sections.push_back(Section(sc, t));
+        }
+        areas.push_back(std::move(area));
+      } else {
+        Unknown(c, {"by", "keep-together", "repeat-header", "header", "footer"}, "group");
+      }
+    }
+    if (g.keys.empty()) fail_.At(n.head.pos, "esperado: \"by\" com a chave do grupo em \"group\"");
+    t.groups.push_back(std::move(g));
+    for (AreaDef& area : areas) InsertArea(t, std::move(area));
+  }
+
+  // Names after "per" and "each" may belong to groups declared further on.
+  void ResolveSummaries(Template& t, bool isSubreport) {
+    const auto find = [&](const std::string& name) {
+      for (size_t i = 0; i < t.groups.size(); ++i)
+        if (text::EqualsIgnoreCase(t.groups[i].name, name)) return static_cast<int>(i);
+      return -1;
+    };
+    for (AreaDef& area : t.areas)
+      for (SectionDef& s : area.sections)
+        for (ReportObject& o : s.objects) {
+          if (o.source != FieldSource::Summary) continue;
+          SummaryDef& m = o.summary;
+          const bool groupArea = area.kind == AreaKind::GroupHeader || area.kind == AreaKind::GroupFooter;
+          const bool pageArea = area.kind == AreaKind::PageHeader || area.kind == AreaKind::PageFooter;
+          if (m.perName.empty()) {
+            if (groupArea) {
+              m.scope = SummaryScope::Group;
+              m.group = area.group;
+            } else {
+              m.scope = pageArea && !isSubreport ? SummaryScope::Page : SummaryScope::Report;
+            }
+          } else if (m.perName == "page") {
+            if (isSubreport)
+              fail_.At(m.perPos, "esperado: \"report\" ou um grupo (um sub-relatório não tem páginas), encontrado \"page\"");
+            m.scope = SummaryScope::Page;
+          } else if (m.perName == "report") {
+            m.scope = SummaryScope::Report;
+          } else {
+            m.scope = SummaryScope::Group;
+            m.group = find(m.perName);
+            if (m.group < 0)
+              fail_.At(m.perPos, "esperado: \"page\", \"report\" ou um grupo declarado com \"group\", encontrado \"" +
+                                     m.perName + "\"");
+            if (groupArea && m.group > area.group)
+              fail_.At(m.perPos, "esperado: o grupo " + t.groups[area.group].name +
+                                     " ou um grupo exterior a ele, encontrado \"" + m.perName + "\"");
+            if (!groupArea && area.kind != AreaKind::Details)
+              fail_.At(m.perPos, "esperado: \"page\" ou \"report\" fora dos grupos e dos detalhes, encontrado \"" +
+                                     m.perName + "\"");
+          }
+          if (!m.eachName.empty()) {
+            m.each = find(m.eachName);
+            if (m.each < 0)
+              fail_.At(m.eachPos, "esperado: um grupo declarado com \"group\" depois de \"each\", encontrado \"" +
+                                      m.eachName + "\"");
+            if (m.scope == SummaryScope::Group && m.each <= m.group)
+              fail_.At(m.eachPos, "esperado: um grupo interior a " + t.groups[m.group].name +
+                                      " depois de \"each\", encontrado \"" + m.eachName + "\"");
+          }
+        }
   }
 
   SectionDef Section(const Node& n, Template& t) {
@@ -731,8 +861,8 @@ class Builder {
     a.End();
     NeedBlock(n);
     bool seenHeight = false;
-    static const std::vector<std::string> kAllowed = {"height", "suppress", "new-page-after", "text",
-                                                      "field", "line", "box", "barcode", "subreport"};
+    static const std::vector<std::string> kAllowed = {"height", "suppress", "new-page-after", "keep-together",
+                                                      "text", "field", "line", "box", "barcode", "subreport"};
     for (const Node& c : n.children) {
       const std::string& k = c.head.text;
       if (k == "height") {
@@ -741,10 +871,10 @@ class Builder {
         s.height = ca.Int("a altura da secção em twips", 0, 1000000);
         ca.End();
         seenHeight = true;
-      } else if (k == "suppress" || k == "new-page-after") {
+      } else if (k == "suppress" || k == "new-page-after" || k == "keep-together") {
         Args(c, fail_).End();
         NoBlock(c);
-        (k == "suppress" ? s.suppress : s.newPageAfter) = true;
+        (k == "suppress" ? s.suppress : k == "new-page-after" ? s.newPageAfter : s.keepTogether) = true;
       } else if (k == "text" || k == "field" || k == "line" || k == "box" || k == "barcode" ||
                  k == "subreport") {
         s.objects.push_back(Object(c, t));
@@ -756,9 +886,38 @@ class Builder {
     return s;
   }
 
-  void Field(Args& a, ReportObject& o, const Template& t) {
-    const Token& tok = a.Take("a origem do campo (Tabela.Coluna, ?Parâmetro, print-date, page-number ou page-count)");
-    if (tok.kind == Tok::Param) {
+  void Field(Args& a, ReportObject& o, const Template& t, bool summaries = false) {
+    static const std::string kBarcode =
+        "a origem do campo (Tabela.Coluna, ?Parâmetro, print-date, page-number ou page-count)";
+    static const std::string kField =
+        "a origem do campo (Tabela.Coluna, ?Parâmetro, print-date, page-number, page-count, page-n-of-m, "
+        "sum, count, average, minimum, maximum ou running)";
+    const std::string& what = summaries ? kField : kBarcode;
+    const Token& tok = a.Take(what);
+    static const std::vector<std::string> kSummaries = {"sum", "count", "average", "minimum", "maximum"};
+    const auto kindOf = std::find(kSummaries.begin(), kSummaries.end(), tok.text);
+    if (summaries && tok.kind == Tok::Word && (tok.text == "running" || kindOf != kSummaries.end())) {
+      o.source = FieldSource::Summary;
+      SummaryDef& m = o.summary;
+      m.running = tok.text == "running";
+      const size_t kind = m.running ? a.Choice(kSummaries, "o resumo (" + ChoiceText(kSummaries) + ")")
+                                    : static_cast<size_t>(kindOf - kSummaries.begin());
+      m.kind = static_cast<SummaryKind>(kind);
+      m.operand = Column(a, t);
+      while (a.More()) {
+        const size_t word = a.Choice({"per", "each"}, "\"per\", \"each\" ou o fim da linha");
+        const std::string whatName = word == 0 ? "\"page\", \"report\" ou o nome de um grupo" : "o nome de um grupo";
+        const Token& name = a.Take(whatName);
+        if (name.kind != Tok::Word) fail_.Expected(name, whatName);
+        std::string& slot = word == 0 ? m.perName : m.eachName;
+        if (!slot.empty())
+          fail_.At(name.pos, "esperado: o fim da linha, \"" + std::string(word == 0 ? "per" : "each") + "\" já foi dado");
+        slot = name.text;
+        (word == 0 ? m.perPos : m.eachPos) = name.pos;
+      }
+    } else if (summaries && tok.kind == Tok::Word && tok.text == "page-n-of-m") {
+      o.source = FieldSource::PageOfPages;
+    } else if (tok.kind == Tok::Param) {
       o.source = FieldSource::Parameter;
       o.parameter = tok.text;
       pendingParams_.emplace_back(tok.text, tok.pos);
@@ -772,7 +931,7 @@ class Builder {
       o.source = FieldSource::Column;
       o.column = ColumnOf(tok, t);
     } else {
-      fail_.Expected(tok, "a origem do campo (Tabela.Coluna, ?Parâmetro, print-date, page-number ou page-count)");
+      fail_.Expected(tok, what);
     }
   }
 
@@ -789,7 +948,7 @@ class Builder {
       o.text = a.String("o texto");
     } else if (k == "field") {
       o.kind = objectkind::kField;
-      Field(a, o, t);
+      Field(a, o, t, /*summaries=*/true);
     } else if (k == "line") {
       o.kind = objectkind::kLine;
     } else if (k == "box") {
@@ -873,6 +1032,12 @@ class Builder {
 const ParameterDef* Template::FindParameter(const std::string& name) const {
   for (const auto& p : parameters)
     if (text::EqualsIgnoreCase(p.name, name)) return &p;
+  return nullptr;
+}
+
+const AreaDef* Template::FindArea(AreaKind kind, int group) const {
+  for (const AreaDef& a : areas)
+    if (a.kind == kind && a.group == group) return &a;
   return nullptr;
 }
 
