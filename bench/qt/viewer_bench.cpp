@@ -91,7 +91,7 @@ std::shared_ptr<CrReport> Listing(Company& company) {
   auto report = company.rt.Open(Demo() + "/Vendas.rpt");
   auto tables = report->Database()->Tables();
   for (int i = 1; i <= tables->Count(); ++i) tables->Item(i)->SetLogOnInfo(company.dir / "demo.db", "DEMO", "sa", "");
-  auto details = report->Areas()->Item(2)->Sections()->Item(1)->ReportObjects();
+  auto details = report->Areas()->Item(3)->Sections()->Item(1)->ReportObjects();
   details->Item(details->Count())->OpenSubreport()->Database()->Tables()->Item(1)->SetLogOnInfo(
       company.dir / "demo.db", "DEMO", "sa", "");
   auto p = report->ParameterFields();

@@ -55,15 +55,15 @@ class ExcelExport : public ::testing::Test {
 TEST_F(ExcelExport, DetailsColumnsAndRowsAsXlsxAndXls) {
   Export(dir_ / "vendas.xlsx", crexport::kFormatExcel10);
   const std::string xlsx = Read(dir_ / "vendas.xlsx");
-  EXPECT_NE(xlsx.find("Documento|Data|Cliente|Nome|Total\n"), std::string::npos) << xlsx;
-  EXPECT_NE(xlsx.find("FA 2024/1|2024-03-01 00:00:00|C0001|Álvaro Conceição Gonçalves|123.5\n"), std::string::npos) << xlsx;
+  EXPECT_NE(xlsx.find("Cliente|Nome|Localidade|Documento|Data|Total\n"), std::string::npos) << xlsx;
+  EXPECT_NE(xlsx.find("C0001|Álvaro Conceição Gonçalves|Braga|FA 2024/1|2024-03-01 00:00:00|123.5\n"), std::string::npos) << xlsx;
   EXPECT_EQ(xlsx.find("FA 2024/3"), std::string::npos) << "the selection applies";
 
   Export(dir_ / "vendas.xls", crexport::kFormatExcel85);
   const std::string xls = Read(dir_ / "vendas.xls");
-  EXPECT_NE(xls.find("Documento|Data|Cliente|Nome|Total\n"), std::string::npos) << xls;
+  EXPECT_NE(xls.find("Cliente|Nome|Localidade|Documento|Data|Total\n"), std::string::npos) << xls;
   EXPECT_NE(xls.find("FA 2024/2|"), std::string::npos) << xls;
-  EXPECT_NE(xls.find("|Maria João Magalhães|80.0\n"), std::string::npos) << xls;
+  EXPECT_NE(xls.find("|Maria João Magalhães|Lisboa|FA 2024/2|"), std::string::npos) << xls;
 }
 
 TEST_F(ExcelExport, AFailedExportKeepsTheExistingWorkbook) {
@@ -95,7 +95,7 @@ TEST_F(ExcelExport, RefusesAReadOnlyWorkbookKeepsTheModeAndWritesThroughLinks) {
   struct stat st {};
   ::stat(privado.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_NE(Read(privado).find("Documento|Data|Cliente|Nome|Total\n"), std::string::npos);
+  EXPECT_NE(Read(privado).find("Cliente|Nome|Localidade|Documento|Data|Total\n"), std::string::npos);
 }
 
 }  // namespace

@@ -42,12 +42,12 @@ TEST(BuildQuery, OneJoinedQueryWithEveryValueBound) {
   const Query q = BuildQuery(t, {{"DESDE", {Variant(MakeDate(2024, 1, 1))}},
                                  {"CLIENTES", {Variant("C1"), Variant("x' OR '1'='1")}}});
   EXPECT_EQ(q.sql,
-            "SELECT \"Vendas\".\"Documento\", \"Clientes\".\"Nome\" FROM \"Vendas\" JOIN \"Clientes\" ON "
+            "SELECT \"Vendas\".\"Documento\", \"Clientes\".\"Nome\", \"Vendas\".\"Data\" FROM \"Vendas\" JOIN \"Clientes\" ON "
             "\"Vendas\".\"Cliente\" = \"Clientes\".\"Cliente\" WHERE \"Vendas\".\"Data\" >= ? AND "
             "\"Vendas\".\"Cliente\" IN (?, ?) AND \"Vendas\".\"Anulado\" = ? ORDER BY \"Vendas\".\"Data\"");
   EXPECT_EQ(q.params, (std::vector<Variant>{Variant(MakeDate(2024, 1, 1)), Variant("C1"),
                                             Variant("x' OR '1'='1"), Variant(0.0)}));
-  ASSERT_EQ(q.columns.size(), 2u);
+  ASSERT_EQ(q.columns.size(), 3u) << "the sort column too: the runtime sorts by collation";
 }
 
 TEST(BuildQuery, EmptyMultiValueSelectsAllButAMissingSingleValueIsAnError) {

@@ -267,14 +267,15 @@ TEST(ReportObjects, AreasSectionsObjectsAndSubreportsAsTheEngineWalksThem) {
   auto report = rt.Open(Demo() + "/Vendas.rpt");
   EXPECT_EQ(report->ReportTitle(), "Listagem de Vendas");
   auto areas = report->Areas();
-  ASSERT_EQ(areas->Count(), 3);
-  auto details = areas->Item(2)->Sections()->Item(1)->ReportObjects();
+  ASSERT_EQ(areas->Count(), 6);
+  EXPECT_EQ(areas->Item(2)->Name(), "group-header Cliente");
+  auto details = areas->Item(3)->Sections()->Item(1)->ReportObjects();
   auto sub = details->Item(details->Count());
   EXPECT_EQ(sub->Kind(), crkind::kSubreport);
   EXPECT_EQ(sub->OpenSubreport(), sub->OpenSubreport()) << "one subreport object keeps its logon";
   EXPECT_EQ(sub->OpenSubreport()->Database()->Tables()->Item(1)->Name(), "LinhasVendas");
   EXPECT_THROW(details->Item(1)->OpenSubreport(), Error);
-  EXPECT_THROW(areas->Item(4), Error);
+  EXPECT_THROW(areas->Item(7), Error);
   auto params = report->ParameterFields();
   ASSERT_EQ(params->Count(), 5);
   EXPECT_EQ(params->Item(3)->NumberOfDefaultValues(), 3);
@@ -292,7 +293,7 @@ TEST(SalesListing, DateRangeCustomersBooleanAndSubreportLines) {
   auto report = rt.Open(Demo() + "/Vendas.rpt");
   auto tables = report->Database()->Tables();
   for (int i = 1; i <= tables->Count(); ++i) tables->Item(i)->SetLogOnInfo(dir / "demo.db", "DEMO", "sa", "");
-  auto details = report->Areas()->Item(2)->Sections()->Item(1)->ReportObjects();
+  auto details = report->Areas()->Item(3)->Sections()->Item(1)->ReportObjects();
   details->Item(details->Count())->OpenSubreport()->Database()->Tables()->Item(1)->SetLogOnInfo(
       dir / "demo.db", "DEMO", "sa", "");
   auto p = report->ParameterFields();
@@ -310,7 +311,7 @@ TEST(SalesListing, DateRangeCustomersBooleanAndSubreportLines) {
     return Shell("pdftotext -layout " + Quote(dir / "vendas.pdf") + " -");
   }();
   EXPECT_NE(all.find("Vendas de Portugal"), std::string::npos) << all;
-  EXPECT_TRUE(std::regex_search(all, std::regex("FA 2024/1 +01-03-2024 +C0001 +Álvaro Conceição Gonçalves +123,50")))
+  EXPECT_TRUE(std::regex_search(all, std::regex("C0001 +Álvaro Conceição Gonçalves +Braga\n+ *FA 2024/1 +01-03-2024 +123,50")))
       << all;
   EXPECT_TRUE(std::regex_search(all, std::regex("A002 +Porcas +97,00 +1,00"))) << "subreport line";
   EXPECT_NE(all.find("FA 2024/2"), std::string::npos);

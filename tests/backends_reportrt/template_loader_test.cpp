@@ -49,6 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "1,7E+308), encontrado -0." + kZeros + "1"},
         BrokenCase{"font_size_too_large.rpt", "linha 7, coluna 26",
                    "esperado: um número entre 1 e 400 (o tamanho em pontos), encontrado 1" + kZeros},
+        BrokenCase{"group_key_undeclared_table.rpt", "linha 4, coluna 6",
+                   "esperado: uma tabela declarada com \"table\", encontrado \"Artigos\""},
+        BrokenCase{"group_name_twice.rpt", "linha 6, coluna 7",
+                   "esperado: um nome de grupo novo, \"cliente\" já existe"},
+        BrokenCase{"group_unknown_statement.rpt", "linha 5, coluna 3",
+                   "esperado: uma das instruções \"by\", \"keep-together\", \"repeat-header\", \"header\" ou "
+                   "\"footer\" em \"group\", encontrado \"sort\""},
+        BrokenCase{"group_without_key.rpt", "linha 3, coluna 1",
+                   "esperado: \"by\" com a chave do grupo em \"group\""},
         BrokenCase{"height_not_number.rpt", "linha 7, coluna 12",
                    "esperado: um número inteiro (a altura da secção em twips), encontrado \"abc\""},
         BrokenCase{"in_single_value.rpt", "linha 6, coluna 26",
@@ -72,8 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "esperado: o nome do parâmetro em \"parameter\", encontrado \"{\""},
         BrokenCase{"password_stored.rpt", "linha 3, coluna 3",
                    "esperado: \"provider\", \"data-source\", \"catalog\" ou \"user\": o modelo não guarda palavras-passe"},
+        BrokenCase{"running_unknown_summary.rpt", "linha 6, coluna 32",
+                   "esperado: o resumo (\"sum\", \"count\", \"average\", \"minimum\" ou \"maximum\"), encontrado \"total\""},
         BrokenCase{"stray_character.rpt", "linha 2, coluna 14",
                    "esperado: uma palavra, um número, um texto entre aspas ou \"{\", encontrado \";\""},
+        BrokenCase{"summary_each_not_inner.rpt", "linha 11, coluna 63",
+                   "esperado: um grupo interior a Documento depois de \"each\", encontrado \"Cliente\""},
+        BrokenCase{"summary_group_in_page_header.rpt", "linha 9, coluna 40",
+                   "esperado: \"page\" ou \"report\" fora dos grupos e dos detalhes, encontrado \"Cliente\""},
+        BrokenCase{"summary_inner_group_in_outer_footer.rpt", "linha 8, coluna 42",
+                   "esperado: o grupo Cliente ou um grupo exterior a ele, encontrado \"Documento\""},
+        BrokenCase{"summary_page_in_subreport.rpt", "linha 11, coluna 46",
+                   "esperado: \"report\" ou um grupo (um sub-relatório não tem páginas), encontrado \"page\""},
+        BrokenCase{"summary_scope_twice.rpt", "linha 6, coluna 51",
+                   "esperado: o fim da linha, \"per\" já foi dado"},
+        BrokenCase{"summary_unknown_group.rpt", "linha 6, coluna 40",
+                   "esperado: \"page\", \"report\" ou um grupo declarado com \"group\", encontrado \"Nada\""},
+        BrokenCase{"summary_without_column.rpt", "linha 6, coluna 27",
+                   "esperado: uma coluna \"Tabela.Coluna\" em \"field\", encontrado o fim da linha"},
         BrokenCase{"table_without_name.rpt", "linha 2, coluna 6",
                    "esperado: o nome da tabela em \"table\", encontrado o fim da linha"},
         BrokenCase{"type_code_not_whole.rpt", "linha 3, coluna 8",
@@ -89,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"unknown_paper.rpt", "linha 3, coluna 14",
                    "esperado: um código de papel conhecido (1, 5, 8, 9, 11 ou 256), encontrado 7"},
         BrokenCase{"unknown_statement.rpt", "linha 2, coluna 1",
-                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", \"select\", \"order\", \"parameter\" ou \"area\", encontrado \"banner\""},
+                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", \"select\", \"order\", \"parameter\", \"area\" ou \"group\", encontrado \"banner\""},
         BrokenCase{"unopened_brace.rpt", "linha 2, coluna 1",
                    "esperado: uma instrução, encontrado \"}\" sem bloco aberto"},
         BrokenCase{"wrong_version.rpt", "linha 1, coluna 19",
@@ -126,15 +151,25 @@ TEST(LoadTemplate, ReadsTheDemoLabel) {
 
 TEST(LoadTemplate, ReadsSubreportsDefaultsAndAreaOrder) {
   const Template t = LoadTemplate(Demo() + "/Vendas.rpt");
-  ASSERT_EQ(t.areas.size(), 3u);
-  EXPECT_EQ(t.areas[0].kind, AreaKind::PageHeader);
-  EXPECT_EQ(t.areas[2].kind, AreaKind::PageFooter);
+  // Group areas stand around the details; the report footer comes last
+  // although the file declares it before the page footer.
+  std::vector<std::pair<AreaKind, int>> kinds;
+  for (const AreaDef& a : t.areas) kinds.emplace_back(a.kind, a.group);
+  EXPECT_EQ(kinds, (std::vector<std::pair<AreaKind, int>>{{AreaKind::PageHeader, -1},
+                                                          {AreaKind::GroupHeader, 0},
+                                                          {AreaKind::Details, -1},
+                                                          {AreaKind::GroupFooter, 0},
+                                                          {AreaKind::PageFooter, -1},
+                                                          {AreaKind::ReportFooter, -1}}));
+  ASSERT_EQ(t.groups.size(), 1u);
+  EXPECT_EQ(t.groups[0].keys.size(), 2u);
+  EXPECT_TRUE(t.groups[0].repeatHeader);
   const ParameterDef* clientes = t.FindParameter("clientes");
   ASSERT_NE(clientes, nullptr);
   EXPECT_TRUE(clientes->multipleValues);
   EXPECT_EQ(clientes->defaults, (std::vector<Variant>{"C0051", "C0360", "C0441"}));
   EXPECT_EQ(t.FindParameter("IncluirAnulados")->defaults, (std::vector<Variant>{false}));
-  const ReportObject& sub = t.areas[1].sections[0].objects.back();
+  const ReportObject& sub = t.areas[2].sections[0].objects.back();
   ASSERT_EQ(sub.kind, objectkind::kSubreport);
   EXPECT_EQ(sub.name, "Linhas");
   EXPECT_EQ(sub.linkColumn.Text(), "Vendas.Documento");
