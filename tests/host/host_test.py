@@ -184,9 +184,10 @@ class DestinationTest(HostCase):
                           "for r in s.iter_rows(values_only=True): print('|'.join(str(v) for v in r))")
                 rows = subprocess.run(["/usr/bin/python3", "-c", reader, out], capture_output=True,
                                       text=True, check=True).stdout.splitlines()
-                self.assertEqual(rows[0], "Documento|Data|Cliente|Nome|Total")
+                # The group header's columns, then the details'.
+                self.assertEqual(rows[0], "Cliente|Nome|Localidade|Documento|Data|Total")
                 self.assertEqual(len(rows), 6)
-                self.assertTrue(any(r.startswith("FA 2024/34|") and "Luísa Gomes Lopes" in r for r in rows))
+                self.assertTrue(any("|Luísa Gomes Lopes|" in r and "|FA 2024/34|" in r for r in rows))
 
     def test_printer_destination_names_the_built_in_printers_pdf(self):
         r = self.run_host("report", VENDAS, *LISTING, "--to", "printer")
