@@ -458,9 +458,23 @@ class Layouter {
     return hashes;
   }
 
+  // Where `column` stands in `d`, remembered per data set and column object:
+  // a column is looked up for every field of every row.
+  int IndexOf(const DataSet& d, const ColumnRef& column) {
+    int& slot = columnIndex_[{&d, &column}];
+    const auto same = [&](int i) {
+      return i >= 0 && static_cast<size_t>(i) < d.columns.size() && d.columns[i].table == column.table &&
+             d.columns[i].column == column.column;
+    };
+    if (slot > 0 && same(slot - 1)) return slot - 1;
+    const int i = d.Index(column);
+    slot = i + 1;
+    return i;
+  }
+
   // The value of `column` in `row`, or null outside the data set.
-  static const Variant* Cell(const DataSet& d, int row, const ColumnRef& column) {
-    const int idx = d.Index(column);
+  const Variant* Cell(const DataSet& d, int row, const ColumnRef& column) {
+    const int idx = IndexOf(d, column);
     if (row < 0 || static_cast<size_t>(row) >= d.rows.size() || idx < 0 ||
         static_cast<size_t>(idx) >= d.rows[row].size())
       return nullptr;
@@ -638,6 +652,7 @@ class Layouter {
   int pendingRow_ = -1;
   std::vector<PendingField> pending_;
   std::vector<std::unique_ptr<Frame>> frames_;  // the reports being laid out, main first
+  std::map<std::pair<const DataSet*, const ColumnRef*>, int> columnIndex_;  // index + 1, 0 unknown
   std::vector<std::vector<int>> pageRows_;       // per page, the main rows whose details begin on it
   GroupIndex pageGroups_;                         // the main report's groups, for page totals
   size_t bodyBands_ = 0;                          // bands on the page besides its headers

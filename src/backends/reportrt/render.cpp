@@ -116,11 +116,25 @@ std::vector<size_t> PageOrder(size_t pages, int copies, bool collate) {
 }  // namespace
 
 struct QtFontMetrics::Cache {
-  std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics;
-  QFontMetricsF& For(const FontStyle& f) {
-    auto& slot = metrics[Key(f)];
-    if (!slot) slot = std::make_unique<QFontMetricsF>(MakeFont(f));
-    return *slot;
+  // A font's metrics, and the widths of texts already measured in it: a
+  // listing measures the same dates, amounts and captions again and again,
+  // and shaping a text costs far more than looking it up.
+  struct Font {
+    std::unique_ptr<QFontMetricsF> metrics;
+    std::unordered_map<std::string, double> widths;
+  };
+  static constexpr size_t kMaxWidths = 100000;
+  std::unordered_map<std::string, Font> fonts;
+  FontStyle lastStyle;
+  Font* last = nullptr;
+  Font& For(const FontStyle& f) {
+    // Runs of text mostly share the font of the one before.
+    if (last && f == lastStyle) return *last;
+    Font& slot = fonts[Key(f)];
+    if (!slot.metrics) slot.metrics = std::make_unique<QFontMetricsF>(MakeFont(f));
+    lastStyle = f;
+    last = &slot;
+    return slot;
   }
 };
 
@@ -128,11 +142,16 @@ QtFontMetrics::QtFontMetrics() : cache_(std::make_unique<Cache>()) { EnsureQtGui
 QtFontMetrics::~QtFontMetrics() = default;
 
 double QtFontMetrics::Width(const FontStyle& font, std::string_view text) {
-  return cache_->For(font).horizontalAdvance(
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  Cache::Font& f = cache_->For(font);
+  const auto found = f.widths.find(std::string(text));
+  if (found != f.widths.end()) return found->second;
+  const double w = f.metrics->horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  if (f.widths.size() >= Cache::kMaxWidths) f.widths.clear();
+  f.widths.emplace(text, w);
+  return w;
 }
-double QtFontMetrics::Ascent(const FontStyle& font) { return cache_->For(font).ascent(); }
-double QtFontMetrics::LineHeight(const FontStyle& font) { return cache_->For(font).lineSpacing(); }
+double QtFontMetrics::Ascent(const FontStyle& font) { return cache_->For(font).metrics->ascent(); }
+double QtFontMetrics::LineHeight(const FontStyle& font) { return cache_->For(font).metrics->lineSpacing(); }
 
 std::string RenderPdf(const Document& doc, int copies, bool collate) {
   EnsureQtGui();
