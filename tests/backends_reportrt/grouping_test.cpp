@@ -34,6 +34,101 @@ TEST(SortRows, PortugueseCollationNullsFirstNumbersByValueStable) {
                                            "Faro/10", "Joana/1", "João/1", "José/1", "Viseu/1"}));
 }
 
+// A page 2000 twips high: 100 margins, a 300 page header and a 200 page
+// footer leave 1400 for the bands of 200.
+const char* kGroupedPages = R"(tarvonel-template 1
+table T
+page {
+  paper-size 256
+  custom-size 3000 2000
+  top-margin 100
+  bottom-margin 100
+  left-margin 100
+  right-margin 100
+}
+area page-header {
+  section {
+    height 300
+    text 0 0 2000 240 "Cabeçalho"
+  }
+}
+group G {
+  by T.G
+  keep-together
+  repeat-header
+  header {
+    section {
+      height 240
+      field 0 0 1000 240 T.G
+    }
+  }
+  footer {
+    section {
+      height 240
+      field 0 0 1000 240 sum T.V
+      field 1000 0 1000 240 running sum T.V per report
+    }
+  }
+}
+area details {
+  section {
+    height 240
+    field 0 0 1000 240 T.N
+  }
+}
+area page-footer {
+  section {
+    height 240
+    field 0 0 1000 240 sum T.V
+    field 1000 0 1500 240 page-n-of-m
+  }
+}
+area report-footer {
+  section {
+    height 240
+    field 0 0 1000 240 count T.N each G
+    field 1000 0 1000 240 minimum T.V
+  }
+}
+)";
+
+TEST(GroupLayout, KeepsGroupsTogetherRepeatsHeadersAndTotalsPagesAndGroups) {
+  DataSet d;
+  d.columns = {{"T", "G"}, {"T", "N"}, {"T", "V"}};
+  int n = 0;
+  for (const auto& [group, values] : std::vector<std::pair<const char*, std::vector<int>>>{
+           {"A", {1, 2, 3}}, {"B", {30}}, {"C", {1, 1, 1, 1, 1, 1, 1, 1, 1}}})
+    for (int v : values) d.rows.push_back({std::string(group), "N" + std::to_string(++n), v});
+  const Template t = ParseTemplate(kGroupedPages, "t.rpt");
+  SortRows(t, d);
+  FixedFontMetrics metrics;
+  const Regional regional = Regional::Portuguese();
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  const Document doc = LayoutReport(t, d, {}, ctx);
+  std::vector<std::string> pages;
+  for (const Page& page : doc.pages) {
+    std::string texts;
+    for (const auto& item : page.items)
+      if (const auto* text = std::get_if<TextItem>(&item)) texts += text->text + "|";
+    pages.push_back(texts);
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{
+                       // A fits on page 1 with its footer: its total, the running total,
+                       // the page's total.
+                       "Cabeçalho|A|N1|N2|N3|6|6|6|Página 1 de 5|",
+                       // B does not fit in what is left of page 1: it starts page 2.
+                       // C is longer than a page: it starts where it stands.
+                       "Cabeçalho|B|N4|30|36|C|N5|31|Página 2 de 5|",
+                       // C goes on with its header repeated.
+                       "Cabeçalho|C|N6|N7|N8|N9|4|Página 3 de 5|",
+                       "Cabeçalho|C|N10|N11|N12|N13|4|Página 4 de 5|",
+                       // Its footer moved on alone: the header comes with it. Then
+                       // the report's number of groups and its minimum.
+                       "Cabeçalho|C|9|45|3|1|0|Página 5 de 5|"}));
+}
+
 // The database's own figures, per customer.
 std::map<std::string, std::pair<int, double>> FromDatabase(const std::string& db) {
   std::map<std::string, std::pair<int, double>> out;
