@@ -381,6 +381,8 @@ class Layouter {
   }
 
   std::string BarcodeFailure(const ReportObject& o, const std::string& data, const std::string& reason) const {
+    // A long value shows its start: enough to find the record.
+    const std::string shown = text::Len(data) > 60 ? text::Left(data, 60) + "…" : data;
     std::string source;
     switch (o.source) {
       case FieldSource::Column: source = o.column.Text(); break;
@@ -391,7 +393,7 @@ class Layouter {
     }
     return "O código de barras " + (o.name.empty() ? std::string() : "\"" + o.name + "\" ") + "(" +
            SymbologyName(o.symbology) + ", linha " + std::to_string(o.pos.line) + ", coluna " +
-           std::to_string(o.pos.column) + " de " + t_.fileName + ") não pode codificar o valor \"" + data +
+           std::to_string(o.pos.column) + " de " + t_.fileName + ") não pode codificar o valor \"" + shown +
            "\" do campo " + source + ": " + reason + ".";
   }
 
