@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -207,6 +208,26 @@ TEST(BarcodeValue, EmptyOrNullPrintsNoSymbol) {
   d.rows.push_back({Variant(Null{})});
   const Document doc = Lay(t, d, metrics);
   for (const BarcodeItem* b : Barcodes(doc)) EXPECT_TRUE(b->bars.empty());
+}
+
+TEST(BarcodeValue, SameSymbolWhicheverWayTheValueIsWritten) {
+  FixedFontMetrics metrics;
+  const auto bars = [&](const std::string& keyword, const Variant& value) {
+    const Template t = Parse("    barcode 0 0 4000 1200 " + keyword + " T.Codigo\n");
+    DataSet d;
+    d.columns = {{"T", "Codigo"}};
+    d.rows.push_back({value});
+    const Document doc = Lay(t, d, metrics);
+    std::vector<std::array<double, 4>> out;
+    for (const Rect& r : Barcodes(doc).at(0)->bars) out.push_back({r.x, r.y, r.width, r.height});
+    return out;
+  };
+  // GS1 identifiers in brackets or parentheses; an EAN with or without its
+  // check digit, or from a number column.
+  EXPECT_EQ(bars("gs1-128", Variant("[01]09501101530003[10]LOTE7")), bars("gs1-128", Variant("(01)09501101530003(10)LOTE7")));
+  EXPECT_EQ(bars("ean13", Variant("560123456789")), bars("ean13", Variant("5601234567892")));
+  EXPECT_EQ(bars("ean13", Variant(5601234567892.0)), bars("ean13", Variant("5601234567892")));
+  EXPECT_NE(bars("ean13", Variant("560123456788")), bars("ean13", Variant("5601234567892")));
 }
 
 // Quiet zones in modules on the left and right, by the symbology's standard.
