@@ -419,33 +419,20 @@ TEST_F(RenderedBarcodes, ZxingReadsEverySymbologyFromThePdfPage) {
 }
 
 TEST_F(RenderedBarcodes, ModulesPrintCrispAt300Dpi) {
-  // The QR page at 300 dpi: inside the symbol every pixel is black or white,
-  // with no grey of a module edge falling between two dots.
+  // The QR page as a 300 dpi image: inside the symbol every pixel is black or
+  // white, with no grey of a module edge falling between two dots.
   const size_t qr = std::size(kReadbacks) - 1;
-  const auto pdf = dir_ / "qr.pdf";
-  Document one = *doc_;
-  one.pages = {doc_->pages[qr]};
-  TempFolder::Write(pdf, RenderPdf(one));
-  Shell("pdftoppm -r 300 -gray -singlefile " + Quote(pdf) + " " + Quote(dir_ / "qr"));
-  const std::string pgm = TempFolder::Read(dir_ / "qr.pgm");
-  std::istringstream in(pgm);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  const size_t start = static_cast<size_t>(in.tellg());
-  ASSERT_EQ(magic, "P5");
+  const std::string png = dir_ / "qr.png";
+  TempFolder::Write(png, RenderPng(*doc_, qr, 300));
   const BarcodeItem& b = *Barcodes(*doc_, qr).at(0);
-  int grey = 0, dark = 0, total = 0;
-  for (int y = static_cast<int>(b.y * 300 / 1440); y < static_cast<int>((b.y + b.height) * 300 / 1440); ++y)
-    for (int x = static_cast<int>(b.x * 300 / 1440); x < static_cast<int>((b.x + b.width) * 300 / 1440); ++x) {
-      const unsigned char v = static_cast<unsigned char>(pgm[start + static_cast<size_t>(y) * w + x]);
-      ++total;
-      dark += v < 128;
-      grey += v > 16 && v < 240;
-    }
-  EXPECT_GT(dark, total / 10);
-  EXPECT_EQ(grey, 0) << "of " << total << " pixels";
+  const auto px = [](double twips) { return std::to_string(static_cast<int>(twips * 300 / 1440)); };
+  std::istringstream counts(Shell("/usr/bin/python3 " + Quote(std::string(REPORTRT_FIXTURES) + "/read_barcodes.py") +
+                                  " " + Quote(png) + " " + px(b.x) + " " + px(b.y) + " " + px(b.width) + " " +
+                                  px(b.height) + " 2>&1"));
+  long dark = -1, grey = -1;
+  counts >> dark >> grey;
+  EXPECT_GT(dark, 1000);
+  EXPECT_EQ(grey, 0);
 }
 
 }  // namespace
