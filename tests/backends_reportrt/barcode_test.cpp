@@ -351,6 +351,9 @@ const Readback kReadbacks[] = {
     {"itf14", "1540014128876", "15400141288763", "ITF 15400141288763"},
     {"datamatrix", "Tarvonel DataMatrix C0001", nullptr, "DataMatrix Tarvonel DataMatrix C0001"},
     {"pdf417", "Tarvonel PDF417 C0001", nullptr, "PDF417 Tarvonel PDF417 C0001"},
+    // Accented Latin-1 letters go through Code 128's FNC4, which zbar 0.23
+    // does not apply (it reads "Agco-128").
+    {"code128", "Ação-128", nullptr, "Code128 Ação-128"},
     {"qr", "https://exemplo.pt/c?id=C0001", "https://exemplo.pt/c?id=C0001", "QRCode https://exemplo.pt/c?id=C0001"},
 };
 
