@@ -8,8 +8,8 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <map>
+#include <functional>
+#include <sstream>
 
 #include "backends/reportrt/layout.h"
 #include "backends/reportrt/render.h"
