@@ -92,15 +92,18 @@ area report-footer {
 }
 )";
 
-TEST(GroupLayout, KeepsGroupsTogetherRepeatsHeadersAndTotalsPagesAndGroups) {
+// The pages' texts, "|" after each, for groups A (1, 2, 3), B (`b`) and
+// C (nine times 1).
+std::vector<std::string> GroupedPages(const std::vector<int>& b) {
   DataSet d;
   d.columns = {{"T", "G"}, {"T", "N"}, {"T", "V"}};
   int n = 0;
   for (const auto& [group, values] : std::vector<std::pair<const char*, std::vector<int>>>{
-           {"A", {1, 2, 3}}, {"B", {30}}, {"C", {1, 1, 1, 1, 1, 1, 1, 1, 1}}})
-    for (int v : values) d.rows.push_back({std::string(group), "N" + std::to_string(++n), v});
+           {"C", {1, 1, 1, 1, 1, 1, 1, 1, 1}}, {"B", b}, {"A", {1, 2, 3}}})
+    for (int v : values) d.rows.push_back({std::string(group), Null{}, v});
   const Template t = ParseTemplate(kGroupedPages, "t.rpt");
   SortRows(t, d);
+  for (auto& row : d.rows) row[1] = "N" + std::to_string(++n);
   FixedFontMetrics metrics;
   const Regional regional = Regional::Portuguese();
   LayoutContext ctx;
@@ -114,19 +117,32 @@ TEST(GroupLayout, KeepsGroupsTogetherRepeatsHeadersAndTotalsPagesAndGroups) {
       if (const auto* text = std::get_if<TextItem>(&item)) texts += text->text + "|";
     pages.push_back(texts);
   }
-  EXPECT_EQ(pages, (std::vector<std::string>{
-                       // A fits on page 1 with its footer: its total, the running total,
-                       // the page's total.
-                       "Cabeçalho|A|N1|N2|N3|6|6|6|Página 1 de 5|",
-                       // B does not fit in what is left of page 1: it starts page 2.
-                       // C is longer than a page: it starts where it stands.
-                       "Cabeçalho|B|N4|30|36|C|N5|31|Página 2 de 5|",
-                       // C goes on with its header repeated.
-                       "Cabeçalho|C|N6|N7|N8|N9|4|Página 3 de 5|",
-                       "Cabeçalho|C|N10|N11|N12|N13|4|Página 4 de 5|",
-                       // Its footer moved on alone: the header comes with it. Then
-                       // the report's number of groups and its minimum.
-                       "Cabeçalho|C|9|45|3|1|0|Página 5 de 5|"}));
+  return pages;
+}
+
+TEST(GroupLayout, KeepsGroupsTogetherRepeatsHeadersAndTotalsPagesAndGroups) {
+  EXPECT_EQ(GroupedPages({30}), (std::vector<std::string>{
+                                    // Sorted by group. A fits on page 1 with its footer: its
+                                    // total, the running total, the page's total.
+                                    "Cabeçalho|A|N1|N2|N3|6|6|6|Página 1 de 5|",
+                                    // B does not fit in what is left of page 1: it starts
+                                    // page 2. C is longer than a page: it starts where it
+                                    // stands.
+                                    "Cabeçalho|B|N4|30|36|C|N5|31|Página 2 de 5|",
+                                    // C goes on with its header repeated.
+                                    "Cabeçalho|C|N6|N7|N8|N9|4|Página 3 de 5|",
+                                    "Cabeçalho|C|N10|N11|N12|N13|4|Página 4 de 5|",
+                                    // Its footer moved on alone: the header comes with it.
+                                    // Then the report's number of groups and its minimum.
+                                    "Cabeçalho|C|9|45|3|1|0|Página 5 de 5|"}));
+  // With B one row longer, C's header would end page 2 alone: it moves to
+  // page 3 with C's first row.
+  EXPECT_EQ(GroupedPages({10, 20}), (std::vector<std::string>{
+                                        "Cabeçalho|A|N1|N2|N3|6|6|6|Página 1 de 5|",
+                                        "Cabeçalho|B|N4|N5|30|36|30|Página 2 de 5|",
+                                        "Cabeçalho|C|N6|N7|N8|N9|4|Página 3 de 5|",
+                                        "Cabeçalho|C|N10|N11|N12|N13|4|Página 4 de 5|",
+                                        "Cabeçalho|C|N14|9|45|3|1|1|Página 5 de 5|"}));
 }
 
 // The database's own figures, per customer.

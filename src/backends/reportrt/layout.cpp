@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "backends/reportrt/grouping.h"
 #include "core/convert.h"
@@ -218,13 +219,40 @@ class Layouter {
   // the details below the innermost group.
   void Rows(Frame& f, size_t level, int begin, int end, const ParameterValues& params, double originX) {
     if (level >= f.t.groups.size()) {
-      for (int r = begin; r < end; ++r) Area(f.t, f.t.FindArea(AreaKind::Details), f.d, params, r, originX);
+      const AreaDef* details = f.t.FindArea(AreaKind::Details);
+      for (int r = begin; r < end; ++r) {
+        if (r != begin || !orphanGuard_ || depth_ > 0) {
+          Area(f.t, details, f.d, params, r, originX);
+          continue;
+        }
+        // The group headers just printed stay with their first row: when
+        // that row begins on a later page, they move there with it.
+        const Snapshot guard = *orphanGuard_;
+        const size_t from = guardLevel_;
+        orphanGuard_.reset();
+        rowFirstPage_ = SIZE_MAX;
+        Area(f.t, details, f.d, params, r, originX);
+        if (rowFirstPage_ == SIZE_MAX || rowFirstPage_ + 1 == guard.pages) continue;
+        Restore(guard);
+        mainRow_ = r;
+        NewPage(r);
+        for (size_t g = from; g < f.t.groups.size(); ++g) {
+          Area(f.t, f.t.FindArea(AreaKind::GroupHeader, static_cast<int>(g)), f.d, params, r, originX);
+          f.open[g] = r;
+        }
+        Area(f.t, details, f.d, params, r, originX);
+      }
       return;
     }
     for (int r = begin; r < end; r = f.groups.End(level, r)) {
       const int groupEnd = f.groups.End(level, r);
       const auto lay = [&, r, groupEnd] {
         const int g = static_cast<int>(level);
+        // A header that may end a page waits for the first row below it.
+        if (!orphanGuard_ && depth_ == 0 && bodyBands_ > 0) {
+          orphanGuard_ = Save();
+          guardLevel_ = level;
+        }
         Area(f.t, f.t.FindArea(AreaKind::GroupHeader, g), f.d, params, r, originX);
         f.open[level] = r;
         Rows(f, level + 1, r, groupEnd, params, originX);
@@ -318,6 +346,7 @@ class Layouter {
       if (depth_ == 0 && a.kind == AreaKind::Details && row != lastCountedRow_) {
         pageRows_[bandPage].push_back(row);
         lastCountedRow_ = row;
+        rowFirstPage_ = bandPage;
       }
       Emit(band, bandPage, top);
       double end = top + band.height;
@@ -713,6 +742,9 @@ class Layouter {
   GroupIndex pageGroups_;                         // the main report's groups, for page totals
   size_t bodyBands_ = 0;                          // bands on the page besides its headers
   int lastCountedRow_ = -1;
+  std::optional<Snapshot> orphanGuard_;  // before group headers waiting for their first row
+  size_t guardLevel_ = 0;                 // the outermost of those groups
+  size_t rowFirstPage_ = SIZE_MAX;        // where the main row being laid out began
   AreaKind bandArea_ = AreaKind::Details;         // page header and footer bands are made apart
   static constexpr size_t kBandsPerProgress = 50;
   size_t bands_ = 0;
