@@ -58,7 +58,10 @@ void ShowRun(cairo_t* cr, const TextItem& t, const ShapedRun& run) {
     clusters.assign(1, {static_cast<int>(run.end - run.begin), static_cast<int>(n)});
   }
   cairo_set_font_face(cr, CairoFace(*run.face));
-  cairo_set_font_size(cr, EmTwips(t.font));
+  const double em = EmTwips(t.font);
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, em, 0, -SyntheticShear(*run.face) * em, em, 0, 0);
+  cairo_set_font_matrix(cr, &matrix);
   cairo_show_text_glyphs(cr, t.text.data() + run.begin, static_cast<int>(run.end - run.begin), glyphs.data(),
                          static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
                          run.rightToLeft ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t{});

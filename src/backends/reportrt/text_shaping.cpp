@@ -1,6 +1,8 @@
 #include "backends/reportrt/text_shaping.h"
 
 #include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
@@ -19,6 +21,7 @@ struct FontFace {
   cairo_font_face_t* cairo = nullptr;
   double upem = 1000;
   double ascender = 0, descender = 0, lineGap = 0;  // font units, descender below the baseline
+  double shear = 0;  // slant drawn for an italic the font does not have
 
   bool Has(hb_codepoint_t c) const {
     hb_codepoint_t glyph = 0;
@@ -27,6 +30,7 @@ struct FontFace {
 };
 
 cairo_font_face_t* CairoFace(const FontFace& face) { return face.cairo; }
+double SyntheticShear(const FontFace& face) { return face.shear; }
 double EmTwips(const FontStyle& font) { return font.size * 20; }
 
 namespace {
@@ -111,8 +115,14 @@ class FontCatalog {
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
     FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-    const bool emboldened = style.bold && weight < FC_WEIGHT_DEMIBOLD;
-    const bool slanted = style.italic && slant == FC_SLANT_ROMAN;
+    // fontconfig's own synthesis rules mark a face to embolden or shear
+    // (and then name its weight bold, its slant oblique).
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    FcMatrix* shear = nullptr;
+    const bool sheared = FcPatternGetMatrix(match, FC_MATRIX, 0, &shear) == FcResultMatch && shear->xy != 0;
+    const bool emboldened = style.bold && (weight < FC_WEIGHT_DEMIBOLD || embolden);
+    const bool slanted = style.italic && (slant == FC_SLANT_ROMAN || sheared);
     const std::string key = std::string(reinterpret_cast<const char*>(file)) + "\n" + std::to_string(index) +
                             (emboldened ? "b" : "") + (slanted ? "i" : "");
     auto it = faces_.find(key);
@@ -134,17 +144,28 @@ class FontCatalog {
     face.descender = -extents.descender;
     face.lineGap = extents.line_gap;
 
-    FcPattern* only = FcPatternCreate();
-    FcPatternAddString(only, FC_FILE, file);
-    FcPatternAddInteger(only, FC_INDEX, index);
-    face.cairo = cairo_ft_font_face_create_for_pattern(only);
-    FcPatternDestroy(only);
-    unsigned synthesize = (emboldened ? CAIRO_FT_SYNTHESIZE_BOLD : 0) | (slanted ? CAIRO_FT_SYNTHESIZE_OBLIQUE : 0);
-    if (synthesize) cairo_ft_font_face_set_synthesize(face.cairo, synthesize);
+    // A FreeType face of its own for each drawing of a file: cairo shares
+    // its font faces by FreeType face, and the synthesis flags are the
+    // face's, so the plain drawing must not share with the bold one.
+    FT_Face ftFace = nullptr;
+    if (!library_ && FT_Init_FreeType(&library_)) library_ = nullptr;
+    if (!library_ || FT_New_Face(library_, reinterpret_cast<const char*>(file), index, &ftFace)) {
+      hb_font_destroy(face.font);
+      return nullptr;
+    }
+    face.cairo = cairo_ft_font_face_create_for_ft_face(ftFace, FT_LOAD_DEFAULT);
+    static const cairo_user_data_key_t kFtFace{};
+    cairo_font_face_set_user_data(face.cairo, &kFtFace, ftFace,
+                                  [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); });
+    if (emboldened) cairo_ft_font_face_set_synthesize(face.cairo, CAIRO_FT_SYNTHESIZE_BOLD);
+    // The slant goes into the font matrix rather than cairo's synthesis,
+    // which PDF output would drop.
+    face.shear = slanted ? 0.2 : 0;
     return &faces_.emplace(key, face).first->second;
   }
 
   std::mutex mutex_;
+  FT_Library library_ = nullptr;
   std::unordered_map<std::string, StyleFaces> styles_;
   std::map<std::string, FontFace> faces_;
 };

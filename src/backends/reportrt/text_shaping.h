@@ -41,6 +41,9 @@ struct ShapedText {
 
 // The cairo face of `face` (owned by the face), for painting its glyphs.
 cairo_font_face_t* CairoFace(const FontFace& face);
+// How far the painter slants the face's glyphs (x per unit of height) to
+// draw an italic the font lacks; 0 for the face's own drawing.
+double SyntheticShear(const FontFace& face);
 // The em size of `font` in twips.
 double EmTwips(const FontStyle& font);
 
