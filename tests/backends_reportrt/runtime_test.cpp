@@ -32,7 +32,7 @@ int PageCount(const std::string& pdf) {
   return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stoi(m[1]) : -1;
 }
 
-// The PDF's page size is a whole number of points.
+// The PDF's page size within half a point (some writers round to whole points).
 void ExpectSize(const std::string& pdf, double width, double height) {
   const auto [w, h] = PageSize(pdf);
   EXPECT_NEAR(w, width, 0.5) << pdf;
