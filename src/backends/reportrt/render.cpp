@@ -24,17 +24,10 @@ namespace {
 
 constexpr char kSource[] = "Tarvonel.Report";
 
-// One shaped run as cairo glyphs with the clusters that tie them to the
-// run's characters, so that a PDF keeps the text behind every glyph (a
-// ligature's glyph extracts as its two letters).
-void ShowRun(cairo_t* cr, const TextItem& t, const ShapedRun& run) {
-  std::vector<cairo_glyph_t> glyphs;
-  glyphs.reserve(run.glyphs.size());
-  for (const ShapedGlyph& g : run.glyphs) glyphs.push_back({g.index, t.x + g.x, t.baseline + g.y});
-
-  // Clusters in text order: glyphs sharing a cluster value form one, its
-  // bytes run to the next cluster's start. Right-to-left runs list their
-  // glyphs backwards.
+// Clusters in text order that tie a run's glyphs to its characters: glyphs
+// sharing a cluster value form one, its bytes run to the next cluster's
+// start. Right-to-left runs list their glyphs backwards.
+std::vector<cairo_text_cluster_t> Clusters(const ShapedRun& run) {
   std::vector<cairo_text_cluster_t> clusters;
   std::vector<size_t> starts;
   const size_t n = run.glyphs.size();
@@ -49,19 +42,32 @@ void ShowRun(cairo_t* cr, const TextItem& t, const ShapedRun& run) {
   }
   bool ordered = !starts.empty() && starts.front() >= run.begin && starts.back() < run.end;
   for (size_t k = 1; ordered && k < starts.size(); ++k) ordered = starts[k] > starts[k - 1];
-  if (ordered) {
-    starts.front() = run.begin;
-    for (size_t k = 0; k < starts.size(); ++k)
-      clusters[k].num_bytes = static_cast<int>((k + 1 < starts.size() ? starts[k + 1] : run.end) - starts[k]);
-  } else {
-    // Clusters out of order: the run's text and glyphs as one cluster.
-    clusters.assign(1, {static_cast<int>(run.end - run.begin), static_cast<int>(n)});
-  }
+  if (!ordered) return {{static_cast<int>(run.end - run.begin), static_cast<int>(n)}};  // one for all
+  starts.front() = run.begin;
+  for (size_t k = 0; k < starts.size(); ++k)
+    clusters[k].num_bytes = static_cast<int>((k + 1 < starts.size() ? starts[k + 1] : run.end) - starts[k]);
+  return clusters;
+}
+
+// One shaped run. A PDF gets the glyphs with their clusters, so it keeps
+// the text behind every glyph (a ligature's glyph extracts as its letters).
+void ShowRun(cairo_t* cr, const TextItem& t, const ShapedRun& run) {
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(run.glyphs.size());
+  for (const ShapedGlyph& g : run.glyphs) glyphs.push_back({g.index, t.x + g.x, t.baseline + g.y});
   cairo_set_font_face(cr, CairoFace(*run.face));
   const double em = EmTwips(t.font);
   cairo_matrix_t matrix;
   cairo_matrix_init(&matrix, em, 0, -SyntheticShear(*run.face) * em, em, 0, 0);
   cairo_set_font_matrix(cr, &matrix);
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+    // On pixels cairo puts each glyph on a whole pixel, which leaves uneven
+    // gaps in small text; outlines land where the layout put them.
+    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_fill(cr);
+    return;
+  }
+  const std::vector<cairo_text_cluster_t> clusters = Clusters(run);
   cairo_show_text_glyphs(cr, t.text.data() + run.begin, static_cast<int>(run.end - run.begin), glyphs.data(),
                          static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
                          run.rightToLeft ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t{});
