@@ -76,6 +76,16 @@ TEST(PdfText, CharactersTheFontLacksComeFromAFallbackFace) {
   EXPECT_GT(shaped.runs[1].glyphs.back().x, shaped.runs[0].glyphs.back().x);
 }
 
+TEST(PdfText, ControlCharactersInDataPrintBlankNotAsBoxes) {
+  const FontStyle font{"DejaVu Sans", 10, false, false};
+  const ShapedText tab = ShapeText(font, "A\tB");
+  const ShapedText cr = ShapeText(font, "AB\r");
+  EXPECT_NEAR(tab.width, ShapeText(font, "A B").width, 0.01);
+  EXPECT_NEAR(cr.width, ShapeText(font, "AB").width, 0.01);
+  for (const ShapedText* t : {&tab, &cr})
+    for (const ShapedGlyph& g : t->runs.at(0).glyphs) EXPECT_NE(g.index, 0u) << "an empty box (.notdef)";
+}
+
 // Right-aligned text ends at its box's right edge as the PDF reader sees it:
 // the measure that placed it is the one that painted it, kerning and all
 // (the kerning of these lines is some 9 points; the PDF's glyph widths, in

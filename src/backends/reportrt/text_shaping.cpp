@@ -229,7 +229,9 @@ ShapedText ShapeText(const FontStyle& font, std::string_view text) {
   std::vector<ShapedRun> runs;
   for (const Char& ch : Decode(text)) {
     const FontFace* face = faces.primary;
-    if (!runs.empty() && FollowsPrevious(ch.code) && runs.back().face->Has(ch.code)) {
+    if (ch.code < 0x20 || ch.code == 0x7F) {
+      if (!runs.empty()) face = runs.back().face;  // printed blank in any face
+    } else if (!runs.empty() && FollowsPrevious(ch.code) && runs.back().face->Has(ch.code)) {
       face = runs.back().face;
     } else if (!faces.primary->Has(ch.code)) {
       if (const FontFace* other = catalog.Fallback(faces, font, ch.code)) face = other;
@@ -260,9 +262,18 @@ ShapedText ShapeText(const FontStyle& font, std::string_view text) {
     const double scale = em / run.face->upem;
     run.glyphs.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
-      run.glyphs.push_back({info[i].codepoint, pen + pos[i].x_offset * scale, -pos[i].y_offset * scale,
-                            info[i].cluster});
-      pen += pos[i].x_advance * scale;
+      hb_codepoint_t glyph = info[i].codepoint;
+      double advance = pos[i].x_advance * scale;
+      const auto c = static_cast<unsigned char>(text[info[i].cluster]);
+      if (glyph == 0 && (c < 0x20 || c == 0x7F)) {
+        // A control character from the data (a tab, a carriage return)
+        // prints as blank, not as an empty box: a tab as a space, the rest
+        // as nothing.
+        hb_font_get_nominal_glyph(run.face->font, ' ', &glyph);
+        advance = c == '\t' ? hb_font_get_glyph_h_advance(run.face->font, glyph) * scale : 0;
+      }
+      run.glyphs.push_back({glyph, pen + pos[i].x_offset * scale, -pos[i].y_offset * scale, info[i].cluster});
+      pen += advance;
     }
   }
   hb_buffer_destroy(buffer);
