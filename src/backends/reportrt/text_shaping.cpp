@@ -4,7 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
-#include <hb-ot.h>
 #include <hb.h>
 
 #include <map>
@@ -73,8 +72,10 @@ class FontCatalog {
     FcPattern* match = FcFontMatch(nullptr, faces.request, &result);
     faces.primary = match ? Load(match, style) : nullptr;
     if (match) FcPatternDestroy(match);
-    if (!faces.primary)
+    if (!faces.primary) {
+      FcPatternDestroy(faces.request);
       Raise(tarvonel::err::kCannotCreateObject, "Não há nenhum tipo de letra para \"" + style.family + "\"", kSource);
+    }
     return styles_.emplace(key, faces).first->second;
   }
 
