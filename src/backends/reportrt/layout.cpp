@@ -465,7 +465,7 @@ class Layouter {
   // The value of a total that waited for its page.
   Variant PageSummary(const PendingField& p) {
     const SummaryDef& m = p.object->summary;
-    Summaries sums(data_, pageGroups_);
+    Summaries& sums = *pageSums_;
     std::vector<int> rows;
     const bool header = p.area == AreaKind::PageHeader, footer = p.area == AreaKind::PageFooter;
     if (m.scope == SummaryScope::Page) {
@@ -478,9 +478,7 @@ class Layouter {
     // in a footer, up to the end of the page before in a header.
     const int all = static_cast<int>(data_.rows.size());
     if (!m.running) return sums.Over(m, 0, all);
-    int last = -1;
-    for (size_t q = 0; q < p.page + (header ? 0 : 1) && q < pageRows_.size(); ++q)
-      for (int r : pageRows_[q]) last = std::max(last, r);
+    int last = header ? (p.page > 0 ? lastRowBy_[p.page - 1] : -1) : lastRowBy_[p.page];
     if (footer && p.page + 1 == doc_.pages.size()) last = all - 1;
     return sums.Over(m, 0, last + 1);
   }
@@ -708,6 +706,14 @@ class Layouter {
 
   void ResolvePageFields() {
     pageGroups_ = GroupIndex(t_, data_);
+    pageSums_ = std::make_unique<Summaries>(data_, pageGroups_);
+    // The last main row on or before each page.
+    lastRowBy_.assign(doc_.pages.size(), -1);
+    for (size_t q = 0; q < doc_.pages.size(); ++q) {
+      if (q > 0) lastRowBy_[q] = lastRowBy_[q - 1];
+      if (q < pageRows_.size())
+        for (int r : pageRows_[q]) lastRowBy_[q] = std::max(lastRowBy_[q], r);
+    }
     for (const PendingField& p : pending_) {
       TextItem& it = std::get<TextItem>(doc_.pages[p.page].items[p.item]);
       const ReportObject& o = *p.object;
@@ -740,6 +746,8 @@ class Layouter {
   std::map<std::pair<const DataSet*, const ColumnRef*>, int> columnIndex_;  // index + 1, 0 unknown
   std::vector<std::vector<int>> pageRows_;       // per page, the main rows whose details begin on it
   GroupIndex pageGroups_;                         // the main report's groups, for page totals
+  std::unique_ptr<Summaries> pageSums_;           // over them, a running total growing page by page
+  std::vector<int> lastRowBy_;
   size_t bodyBands_ = 0;                          // bands on the page besides its headers
   int lastCountedRow_ = -1;
   std::optional<Snapshot> orphanGuard_;  // before group headers waiting for their first row
