@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/reportrt/grouping.h"
 #include "backends/reportrt/layout.h"
 #include "backends/reportrt/query.h"
 #include "backends/reportrt/template_loader.h"
@@ -109,12 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx.metrics = &metrics;
   ctx.regional = &regional;
   ctx.printDate = MakeDate(2024, 5, 17);
+  // Sorted as the runtime sorts what it fetches, for the groups.
   ctx.subreportData = [&](const ReportObject& o, const Variant&) {
-    return o.subreport ? Rows(UsedColumns(*o.subreport), subRows, control) : DataSet{};
+    if (!o.subreport) return DataSet{};
+    DataSet rows = Rows(UsedColumns(*o.subreport), subRows, control);
+    SortRows(*o.subreport, rows);
+    return rows;
   };
   try {
     BuildQuery(t, Parameters(t, control));
-    const Document doc = LayoutReport(t, Rows(UsedColumns(t), mainRows, control), Parameters(t, control), ctx);
+    DataSet rows = Rows(UsedColumns(t), mainRows, control);
+    SortRows(t, rows);
+    const Document doc = LayoutReport(t, rows, Parameters(t, control), ctx);
     for (const Page& page : doc.pages)
       for (const PageItem& item : page.items)
         if (const auto* x = std::get_if<TextItem>(&item))
