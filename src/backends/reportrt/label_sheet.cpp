@@ -125,8 +125,8 @@ LabelSlot SlotOf(const LabelSheetDef& sheet, int32_t position) {
   return {sheet.leftMargin + column * sheet.horizontalPitch, sheet.topMargin + row * sheet.verticalPitch};
 }
 
-Document PlaceOnSheets(const Document& labels, const LabelSheetDef& sheet, PageSize paper,
-                       int32_t firstPosition, int32_t copies) {
+Document PlaceOnSheets(Document labels, const LabelSheetDef& sheet, PageSize paper, int32_t firstPosition,
+                       int32_t copies) {
   Document out;
   out.title = labels.title;
   out.size = paper;
@@ -149,7 +149,9 @@ Document PlaceOnSheets(const Document& labels, const LabelSheetDef& sheet, PageS
       }
       const LabelSlot s = SlotOf(sheet, position++);
       auto& items = out.pages.back().items;
-      for (PageItem item : labels.pages[l].items) {
+      const bool last = c + 1 == copies;  // the label's own items move to their last place
+      for (PageItem& label : labels.pages[l].items) {
+        PageItem item = last ? std::move(label) : label;
         std::visit([&](auto& it) { Move(it, s.x, s.y); }, item);
         items.push_back(std::move(item));
       }
@@ -183,8 +185,7 @@ Document LayoutLabelSheets(const Template& t, const DataSet& data, const Paramet
   const PageSetup labelPage = LabelPage(report, sheet);
   LayoutContext labelCtx = ctx;
   labelCtx.page = &labelPage;
-  const Document labels = LayoutReport(t, data, params, labelCtx);
-  return PlaceOnSheets(labels, sheet, PageSizeOf(report), first, copies);
+  return PlaceOnSheets(LayoutReport(t, data, params, labelCtx), sheet, PageSizeOf(report), first, copies);
 }
 
 }  // namespace tarvonel::reportrt

@@ -42,8 +42,8 @@ LabelSlot SlotOf(const LabelSheetDef& sheet, int32_t position);
 // Places the pages of `labels` (one label each) on sheets of `paper`: the
 // first at `firstPosition`, each `copies` times in a row, filling the sheet
 // in the sheet's order and going on to a new sheet when it is full.
-Document PlaceOnSheets(const Document& labels, const LabelSheetDef& sheet, PageSize paper,
-                       int32_t firstPosition, int32_t copies);
+Document PlaceOnSheets(Document labels, const LabelSheetDef& sheet, PageSize paper, int32_t firstPosition,
+                       int32_t copies);
 
 // Lays out a template that has a `labels` block: its labels one per page,
 // then on sheets, with the first position and copies of the template or of
