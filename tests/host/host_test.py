@@ -663,6 +663,17 @@ class PostgresTest(HostCase):
         self.assertNotIn("PASSWORD", r.stderr)
         r = self.run_host("label", "--company", "06", "--customer", "X999")
         self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+        # A batch of labels in the order given; an unknown code refuses it.
+        out = os.path.join(self.home, "etiquetas.pdf")
+        r = self.run_host("labels", "--company", "06", "--customer", "C0042", "--customer", "X999", "--output", out)
+        self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+        self.assertIn("X999", r.stderr)
+        r = self.run_host("labels", "--company", "06", "--customer", "C0042", "--customer", "C0007",
+                          "--customer", "C0042", "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        codes = re.findall(r"\bC\d{4}\b", subprocess.run(["pdftotext", out, "-"], capture_output=True,
+                                                          text=True, check=True).stdout)
+        self.assertEqual(codes, ["C0042", "C0007", "C0042"])
         # Side by side: the SQLite company prints as before.
         r = self.run_host("label", "--company", "01", "--customer", "C0042")
         self.assertEqual(r.returncode, OK, r.stderr)
