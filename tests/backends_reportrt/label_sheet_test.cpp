@@ -124,8 +124,10 @@ TEST(LabelSheet, OutlineDrawsEveryLabelOfEverySheet) {
   EXPECT_NEAR(last.y + last.height, 0.5 * kMm + 8 * 37 * kMm, 1e-6);
 }
 
-TEST(LabelSheet, AFirstPositionOutsideTheSheetIsRefused) {
-  for (const double position : {25.0, 0.0, 2.5, -1.0}) {
+TEST(LabelSheet, AFirstPositionOutsideTheSheetIsRefusedAndNoneIsTheTemplates) {
+  // An empty entry reaches the runtime as 0: the template's own position.
+  EXPECT_EQ(LaySheets(1, "1", "", {{"POSICAO", {Variant(0.0)}}}).texts.at(0).x, 150);
+  for (const double position : {25.0, 2.5, -1.0}) {
     try {
       LaySheets(2, "1", "", {{"POSICAO", {Variant(position)}}});
       ADD_FAILURE() << position;

@@ -49,13 +49,15 @@ void Move(Item& it, double dx, double dy) {
   }
 }
 
-// The whole number a parameter holds, or `fallback` when it holds none.
+// The whole number a parameter holds, or `fallback` when it holds none or 0
+// (the report job gives an empty entry of a number parameter as 0).
 int32_t ParameterNumber(const ParameterValues& params, const std::string& name, int32_t fallback,
                         const Regional& regional) {
   const auto it = params.find(ParameterKey(name));
   if (it == params.end() || it->second.empty() || it->second.front().IsNull() || it->second.front().IsEmpty())
     return fallback;
   const double v = CDbl(it->second.front(), regional);
+  if (v == 0) return fallback;
   if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > 1e6)
     Raise(tarvonel::err::kInvalidPropertyValue,
           "O parâmetro " + name + " tem de ser um número inteiro, não " + CStr(it->second.front(), regional),
