@@ -945,8 +945,8 @@ class Builder {
         s.columns = a.Int("o número de colunas", 1, 100);
         s.rows = a.Int("o número de filas", 1, 100);
       } else if (k == "label-size") {
-        s.labelWidth = Length(a, "a largura da etiqueta", unit, 1e-9);
-        s.labelHeight = Length(a, "a altura da etiqueta", unit, 1e-9);
+        s.labelWidth = Length(a, "a largura da etiqueta", unit, 0.01);
+        s.labelHeight = Length(a, "a altura da etiqueta", unit, 0.01);
         sized = true;
         if (!pitched) s.horizontalPitch = s.labelWidth, s.verticalPitch = s.labelHeight;
       } else if (k == "margins") {
