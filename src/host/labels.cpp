@@ -34,8 +34,8 @@ std::string LabelsUsage() {
       "trabalho de impressão, numa folha de etiquetas (por omissão Crpt_EtiqA4.rpt, ao lado\n"
       "do plug-in: A4 com 3 x 8 etiquetas de 70 x 37 mm).\n"
       "Os clientes saem pela ordem dada: os de --customer, depois os do ficheiro (um código\n"
-      "por linha; linhas vazias e começadas por # não contam); um código repetido imprime\n"
-      "outra etiqueta. --from-document/--to-document: os clientes dos documentos de venda\n"
+      "por linha; linhas vazias e começadas por # não contam; - é a entrada padrão); um\n"
+      "código repetido imprime outra etiqueta. --from-document/--to-document: os clientes dos documentos de venda\n"
       "desse intervalo (da mesma série, sem os anulados), cada um uma vez, pela ordem dos\n"
       "documentos. --all-customers, --locality e --country: os clientes escolhidos, por\n"
       "código. Um código desconhecido recusa o trabalho inteiro, com os códigos em falta.\n"
@@ -56,8 +56,8 @@ std::string LabelsUsage() {
       "job, on a label sheet (by default Crpt_EtiqA4.rpt beside the plug-in: A4 with\n"
       "3 x 8 labels of 70 x 37 mm).\n"
       "The customers come in the order given: those of --customer, then those of the\n"
-      "file (one code a line; blank lines and lines starting with # do not count); a\n"
-      "code given twice prints another label. --from-document/--to-document: the\n"
+      "file (one code a line; blank lines and lines starting with # do not count; - is\n"
+      "standard input); a code given twice prints another label. --from-document/--to-document: the\n"
       "customers of the sales documents of that range (of one series, annulled ones\n"
       "left out), each once, in the order of the documents. --all-customers, --locality\n"
       "and --country: the customers chosen, by code. An unknown code refuses the whole\n"
@@ -84,12 +84,16 @@ std::vector<std::string> QueryColumn(DaLigacao& ligacao, const std::string& sql,
   return out;
 }
 
-// The codes of a file, one a line, in order.
+// The codes of a file ("-": standard input), one a line, in order.
 std::vector<std::string> CodesFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw HostFailure(Outcome::kNotFound,
-                      Tr("ficheiro de códigos não encontrado: ", "file of codes not found: ") + path);
+  std::ifstream file;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file)
+      throw HostFailure(Outcome::kNotFound,
+                        Tr("ficheiro de códigos não encontrado: ", "file of codes not found: ") + path);
+  }
+  std::istream& in = path == "-" ? std::cin : file;
   std::vector<std::string> codes;
   std::string line;
   while (std::getline(in, line)) {

@@ -232,6 +232,11 @@ class LabelsTest(HostCase):
         self.assertTrue(os.path.basename(path).startswith("Etiquetas de Clientes-C0010-C0007-"), path)
         codes = [w[1] for w in self.words(path) if re.fullmatch(r"C\d{4}", w[1])]
         self.assertEqual(codes, ["C0010", "C0010", "C0002", "C0002", "C0010", "C0010", "C0007", "C0007"])
+        # The codes from standard input.
+        out = os.path.join(self.home, "stdin.pdf")
+        r = self.run_host("labels", "--customers-file", "-", "--output", out, stdin="C0005\nC0003\n")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual([w[1] for w in self.words(out) if re.fullmatch(r"C\d{4}", w[1])], ["C0005", "C0003"])
 
     def test_customers_of_a_range_of_sales_documents(self):
         out = os.path.join(self.home, "docs.pdf")
