@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "backends/reportrt/barcode.h"
 #include "backends/reportrt/row_order.h"
 #include "backends/reportrt/template_loader.h"
 #include "core/error.h"
@@ -102,8 +105,10 @@ TEST(LabelSheet, LabelsFillSheetsFromTheFirstPositionWithTheirCopies) {
     EXPECT_EQ(s.texts[i].text, "N" + std::to_string(i + 1));
     EXPECT_EQ(s.texts[i].sheet, static_cast<size_t>((position - 1) / 24));
     // The label's margins inside its slot.
-    EXPECT_NEAR(s.texts[i].x, (onSheet % 3) * 70 * kMm + 150, 1e-6) << i;
-    EXPECT_NEAR(s.texts[i].y, 0.5 * kMm + (onSheet / 3) * 37 * kMm + 100, 1e-6) << i;
+    // On whole barcode steps: at most half a step from the sheet's geometry.
+    EXPECT_NEAR(s.texts[i].x, (onSheet % 3) * 70 * kMm + 150, kModuleStep / 2) << i;
+    EXPECT_NEAR(s.texts[i].y, 0.5 * kMm + (onSheet / 3) * 37 * kMm + 100, kModuleStep / 2) << i;
+    EXPECT_NEAR(std::remainder(s.texts[i].x - 150, kModuleStep), 0, 1e-6) << i;
   }
   EXPECT_EQ(s.boxes, 0u);
 
@@ -120,8 +125,8 @@ TEST(LabelSheet, OutlineDrawsEveryLabelOfEverySheet) {
   ASSERT_EQ(s.doc.pages.size(), 2u);
   EXPECT_EQ(s.boxes, 48u);
   const auto& last = std::get<BoxItem>(s.doc.pages[1].items[23]);
-  EXPECT_NEAR(last.x, 140 * kMm, 1e-6);
-  EXPECT_NEAR(last.y + last.height, 0.5 * kMm + 8 * 37 * kMm, 1e-6);
+  EXPECT_NEAR(last.x, 140 * kMm, kModuleStep / 2);
+  EXPECT_NEAR(last.y + last.height, 0.5 * kMm + 8 * 37 * kMm, kModuleStep / 2);
 }
 
 TEST(LabelSheet, AFirstPositionOutsideTheSheetIsRefusedAndNoneIsTheTemplates) {

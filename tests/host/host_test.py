@@ -218,6 +218,11 @@ class LabelsTest(HostCase):
         # Nothing before position 5, and the last sheet ends with the last customer.
         self.assertFalse([w for w in words if w[0] == 0 and w[3] < 37 * self.MM and w[2] < 70 * self.MM])
         self.assertEqual(codes[-1][0], 41)
+        # The barcodes of a full sheet read back: customers 21 to 44 on the second.
+        png = os.path.join(self.home, "sheet")
+        subprocess.run(["pdftoppm", "-r", "300", "-f", "2", "-l", "2", "-png", out, png], check=True)
+        read = subprocess.run(["zbarimg", "-q", png + "-02.png"], capture_output=True, text=True).stdout.split()
+        self.assertEqual(sorted(read), ["CODE-128:" + c[0] for c in customers[20:44]])
 
     def test_customers_in_the_order_given_with_copies_on_the_built_in_printer(self):
         codes_file = os.path.join(self.home, "codigos.txt")

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "backends/reportrt/barcode.h"
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -47,6 +48,12 @@ void Move(Item& it, double dx, double dy) {
     it.y += dy;
     if constexpr (requires { it.baseline; }) it.baseline += dy;
   }
+}
+
+// A label's place on the sheet, on whole steps of 1/300 inch (at most 0.04 mm
+// off), so that the barcodes laid out on the label keep whole printer dots.
+LabelSlot Snapped(LabelSlot s) {
+  return {std::round(s.x / kModuleStep) * kModuleStep, std::round(s.y / kModuleStep) * kModuleStep};
 }
 
 // The whole number a parameter holds, or `fallback` when it holds none or 0
@@ -139,7 +146,7 @@ Document PlaceOnSheets(Document labels, const LabelSheetDef& sheet, PageSize pap
     if (!sheet.outline) return;
     auto& items = out.pages.back().items;
     for (int32_t p = 1; p <= perSheet; ++p) {
-      const LabelSlot s = SlotOf(sheet, p);
+      const LabelSlot s = Snapped(SlotOf(sheet, p));
       items.emplace_back(std::in_place_type<BoxItem>, s.x, s.y, sheet.labelWidth, sheet.labelHeight, 5.0);
     }
   };
@@ -149,7 +156,7 @@ Document PlaceOnSheets(Document labels, const LabelSheetDef& sheet, PageSize pap
         newSheet();
         position = out.pages.size() == 1 ? firstPosition : 1;
       }
-      const LabelSlot s = SlotOf(sheet, position++);
+      const LabelSlot s = Snapped(SlotOf(sheet, position++));
       auto& items = out.pages.back().items;
       const bool last = c + 1 == copies;  // the label's own items move to their last place
       for (PageItem& label : labels.pages[l].items) {

@@ -41,7 +41,8 @@ LabelSlot SlotOf(const LabelSheetDef& sheet, int32_t position);
 
 // Places the pages of `labels` (one label each) on sheets of `paper`: the
 // first at `firstPosition`, each `copies` times in a row, filling the sheet
-// in the sheet's order and going on to a new sheet when it is full.
+// in the sheet's order and going on to a new sheet when it is full. Each
+// label's place is rounded to whole barcode steps (kModuleStep).
 Document PlaceOnSheets(Document labels, const LabelSheetDef& sheet, PageSize paper, int32_t firstPosition,
                        int32_t copies);
 
