@@ -219,6 +219,10 @@ class LabelsTest(HostCase):
         # Nothing before position 5, and the last sheet ends with the last customer.
         self.assertFalse([w for w in words if w[0] == 0 and w[3] < 37 * self.MM and w[2] < 70 * self.MM])
         self.assertEqual(codes[-1][0], 41)
+        # Each barcode is one stencil mask of its modules, not a stream of rectangles.
+        images = subprocess.run(["pdfimages", "-f", "1", "-l", "1", "-list", out], capture_output=True,
+                                text=True, check=True).stdout.splitlines()[2:]
+        self.assertEqual([i.split()[2] for i in images], ["stencil"] * 20)
         # The barcodes of a full sheet read back: customers 21 to 44 on the second.
         png = os.path.join(self.home, "sheet")
         subprocess.run(["pdftoppm", "-r", "300", "-f", "2", "-l", "2", "-png", out, png], check=True)
