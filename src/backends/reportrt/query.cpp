@@ -38,6 +38,8 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
   for (const GroupDef& g : t.groups)
     for (const GroupKey& k : g.keys) AddColumn(out, k.column);
   for (const ColumnRef& c : t.orderBy) AddColumn(out, c);
+  // The rows are put in the order given after the query: it needs the column.
+  if (t.orderAsGiven) AddColumn(out, t.orderAsGiven->column);
   return out;
 }
 
