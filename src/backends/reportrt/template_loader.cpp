@@ -36,12 +36,7 @@ std::string Describe(const Token& t) {
 class Failure {
  public:
   Failure(const std::string& file) : file_(file) {}
-  [[noreturn]] void At(SourcePos pos, const std::string& message) const {
-    Raise(err::kInvalidTemplate,
-          "Modelo inválido " + file_ + ", linha " + std::to_string(pos.line) + ", coluna " +
-              std::to_string(pos.column) + ": " + message,
-          "Tarvonel.Report");
-  }
+  [[noreturn]] void At(SourcePos pos, const std::string& message) const { RaiseTemplateError(file_, pos, message); }
   [[noreturn]] void Expected(const Token& found, const std::string& what) const {
     At(found.pos, "esperado: " + what + ", encontrado " + Describe(found));
   }
@@ -869,6 +864,13 @@ class Builder {
 };
 
 }  // namespace
+
+void RaiseTemplateError(const std::string& file, SourcePos pos, const std::string& message) {
+  Raise(err::kInvalidTemplate,
+        "Modelo inválido " + file + ", linha " + std::to_string(pos.line) + ", coluna " +
+            std::to_string(pos.column) + ": " + message,
+        "Tarvonel.Report");
+}
 
 const ParameterDef* Template::FindParameter(const std::string& name) const {
   for (const auto& p : parameters)
