@@ -25,6 +25,7 @@ struct TextItem {
   double baseline = 0;
   std::string text;
   FontStyle font;
+  uint32_t color = 0x000000;  // 0xRRGGBB
 };
 struct LineItem {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;

@@ -71,7 +71,7 @@ void PaintPage(QPainter& p, const Page& page) {
   for (const PageItem& item : page.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
       p.setFont(MakeFont(t->font));
-      p.setPen(Qt::black);
+      p.setPen(QColor::fromRgb(static_cast<QRgb>(t->color)));
       p.drawText(QPointF(t->x, t->baseline), QString::fromUtf8(t->text.data(), static_cast<qsizetype>(t->text.size())));
     } else if (const auto* l = std::get_if<LineItem>(&item)) {
       p.setPen(QPen(Qt::black, l->width));
