@@ -567,6 +567,14 @@ class Layouter {
 
 }  // namespace
 
+Variant EvaluateForRow(const Expression& e, const DataSet& d, int row, const ParameterValues& params,
+                       const Regional& regional, Date printDate) {
+  LayoutContext ctx;
+  ctx.regional = &regional;
+  ctx.printDate = printDate;
+  return e.Evaluate(RowScope(d, row, params, ctx, 1, 1));
+}
+
 Document LayoutReport(const Template& t, const DataSet& data, const ParameterValues& params,
                       const LayoutContext& ctx) {
   if (!ctx.metrics || !ctx.regional) Raise(tarvonel::err::kInvalidCall, "Tarvonel.Report");

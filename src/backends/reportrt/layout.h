@@ -86,6 +86,11 @@ struct LayoutContext {
 Document LayoutReport(const Template& t, const DataSet& data, const ParameterValues& params,
                       const LayoutContext& ctx);
 
+// The value of an expression for one row outside a layout (the Excel
+// export): page 1 of 1.
+Variant EvaluateForRow(const Expression& e, const DataSet& d, int row, const ParameterValues& params,
+                       const Regional& regional, Date printDate);
+
 // The text a value prints as: numbers with the regional separators (fixed
 // decimals, every digit, when `decimals` >= 0), dates in the short date format, Booleans
 // as "Verdadeiro"/"Falso", Null as nothing.
