@@ -248,6 +248,21 @@ TEST(Expression, BindLeavesOnlyThePagesForLater) {
   }
 }
 
+TEST(Expression, DeepExpressionsAreRefusedBeforeTheyExhaustTheStack) {
+  std::string sum = "1";
+  for (int i = 0; i < 100000; ++i) sum += "+1";
+  for (const std::string& text : {std::string(100000, '(') + "1", std::string(100000, '-') + "1", sum}) {
+    try {
+      Parse(text);
+      FAIL() << text.substr(0, 20);
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), err::kInvalidTemplate);
+      EXPECT_NE(e.Description().find("menos de 400 níveis"), std::string::npos) << e.Description();
+    }
+  }
+  EXPECT_EQ(Eval(std::string(300, '(') + "1" + std::string(300, ')')), Variant(int32_t{1}));
+}
+
 TEST(Expression, ReferencesNameEveryColumnParameterAndPageValue) {
   const Expression e = Parse("T.a & ?P &\n PageNumber");
   const auto& refs = e.References();

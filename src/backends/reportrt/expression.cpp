@@ -1,5 +1,6 @@
 #include "backends/reportrt/expression.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,7 @@ struct ExpressionNode {
   AggregateCall aggregate;
   std::vector<std::shared_ptr<const ExpressionNode>> args;
   bool pages = false;      // depends on PageNumber or TotalPages
+  int depth = 1;           // levels of nodes down to the deepest leaf
 };
 
 using NodePtr = std::shared_ptr<const ExpressionNode>;
@@ -685,15 +687,46 @@ class ExpressionParser {
     n->pos = pos;
     return n;
   }
-  static NodePtr Join(ExpressionNode::Kind kind, Op op, SourcePos pos, std::vector<NodePtr> args) {
+  // Evaluation recurses through the levels: a limit keeps a pathological
+  // expression from exhausting the stack.
+  static constexpr int kMaxDepth = 400;
+
+  NodePtr Join(ExpressionNode::Kind kind, Op op, SourcePos pos, std::vector<NodePtr> args) const {
     auto n = NewNode(kind, pos);
     n->op = op;
-    for (const NodePtr& a : args) n->pages = n->pages || a->pages;
+    for (const NodePtr& a : args) {
+      n->pages = n->pages || a->pages;
+      n->depth = std::max(n->depth, a->depth + 1);
+    }
+    if (n->depth > kMaxDepth) TooDeep(pos);
     n->args = std::move(args);
     return n;
   }
 
+  [[noreturn]] void TooDeep(SourcePos pos) const {
+    FailAt(pos, "esperado: uma expressão com menos de " + std::to_string(kMaxDepth) +
+                    " níveis de operadores, parênteses e funções");
+  }
+
   NodePtr ParseExpr() {
+    // Parentheses, "if", "not" and signs nest by recursion here.
+    if (++nesting_ > kMaxDepth) TooDeep(Peek().pos);
+    NodePtr e = ParseExprAtLevel();
+    --nesting_;
+    return e;
+  }
+  NodePtr ParseNot() {
+    if (IsKeyword("not")) {
+      if (++nesting_ > kMaxDepth) TooDeep(Peek().pos);
+      const SourcePos pos = Next().pos;
+      NodePtr e = Join(ExpressionNode::Kind::Unary, Op::Not, pos, {ParseNot()});
+      --nesting_;
+      return e;
+    }
+    return ParseComparison();
+  }
+
+  NodePtr ParseExprAtLevel() {
     if (IsKeyword("if")) {
       const SourcePos pos = Next().pos;
       NodePtr c = ParseExpr();
@@ -722,13 +755,6 @@ class ExpressionParser {
       left = Join(ExpressionNode::Kind::And, Op::Add, pos, {left, ParseNot()});
     }
     return left;
-  }
-  NodePtr ParseNot() {
-    if (IsKeyword("not")) {
-      const SourcePos pos = Next().pos;
-      return Join(ExpressionNode::Kind::Unary, Op::Not, pos, {ParseNot()});
-    }
-    return ParseComparison();
   }
   NodePtr ParseComparison() {
     NodePtr left = ParseConcat();
@@ -772,13 +798,12 @@ class ExpressionParser {
     return left;
   }
   NodePtr ParseUnary() {
-    if (IsOp("-")) {
-      const SourcePos pos = Next().pos;
-      return Join(ExpressionNode::Kind::Unary, Op::Neg, pos, {ParseUnary()});
-    }
-    if (IsOp("+")) {
-      Next();
-      return ParseUnary();
+    if (IsOp("-") || IsOp("+")) {
+      if (++nesting_ > kMaxDepth) TooDeep(Peek().pos);
+      const Tok& sign = Next();
+      NodePtr e = sign.text == "-" ? Join(ExpressionNode::Kind::Unary, Op::Neg, sign.pos, {ParseUnary()}) : ParseUnary();
+      --nesting_;
+      return e;
     }
     return ParsePrimary();
   }
@@ -996,6 +1021,7 @@ class ExpressionParser {
   int line_, col_;
   std::vector<Tok> toks_;
   size_t k_ = 0;
+  int nesting_ = 0;
   std::shared_ptr<ExpressionOrigin> origin_;
 };
 
