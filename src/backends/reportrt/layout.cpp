@@ -162,6 +162,7 @@ class Layouter {
           y += band.height;
         }
     }
+    scopePage_ = 0;
     ResolvePageFields();
     return std::move(doc_);
   }
