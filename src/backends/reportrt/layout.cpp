@@ -102,6 +102,11 @@ class RowScope : public ExpressionScope {
     return total_;
   }
   Date PrintDate() const override { return ctx_.printDate; }
+  Variant Aggregate(const AggregateCall& call) const override {
+    return totals ? totals(call) : ExpressionScope::Aggregate(call);
+  }
+  // The layout's totals for this row; none outside a layout.
+  std::function<Variant(const AggregateCall&)> totals;
 
  private:
   const DataSet& d_;
@@ -570,7 +575,15 @@ class Layouter {
   // laid out). TotalPages is not known yet.
   RowScope Scope(const DataSet& d, const ParameterValues& params, int row) const {
     const int page = scopePage_ > 0 ? scopePage_ : static_cast<int>(doc_.pages.size());
-    return RowScope(d, row, params, ctx_, page, -1);
+    RowScope scope(d, row, params, ctx_, page, -1);
+    scope.totals = [this, &d, row](const AggregateCall& call) { return Total(call, d, row); };
+    return scope;
+  }
+
+  // The value of a total called in an expression, for `row` of `d`: where the
+  // layout's groups and summaries answer. Without them there is none.
+  Variant Total(const AggregateCall& call, const DataSet&, int) const {
+    Raise(tarvonel::err::kInvalidCall, "o total " + call.Key() + " não tem valor neste relatório", "Tarvonel.Report");
   }
 
   bool Suppressed(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row) const {
