@@ -13,7 +13,8 @@
 // Totals: Sum, Count, Average, Minimum, Maximum and their running forms
 // (RunningSum, ...) are parsed here as AggregateCall and evaluated by the scope
 // (ExpressionScope::Aggregate), which knows the groups, pages and rows they
-// cover. This file computes no totals itself.
+// cover. This file computes no totals itself; in the layout, the scope of a
+// band passes them to Layouter::Total (layout.cpp).
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <deque>
 
 #include "backends/reportrt/expression.h"
@@ -184,7 +183,7 @@ class Layouter {
     std::vector<PageItem> items;  // relative to the band's top
     std::vector<const ReportObject*> pageFields;
     std::vector<size_t> pageFieldItems;
-    std::vector<ExpressionPtr> pageFieldFormulas;  // beside pageFields
+    std::vector<ExpressionPtr> pageFieldFormulas;  // beside pageFields (a formula's, or none)
     std::vector<const ReportObject*> subreports;
     double originX = 0;
   };
@@ -282,7 +281,8 @@ class Layouter {
       std::visit([&](auto& it) { Shift(it, top); }, item);
       for (size_t k = 0; k < band.pageFieldItems.size(); ++k)
         if (band.pageFieldItems[k] == i)
-          pending_.push_back({page, items.size(), band.pageFields[k], band.originX, band.pageFieldFormulas[k]});
+          pending_.push_back({page, items.size(), band.pageFields[k], band.originX,
+                              k < band.pageFieldFormulas.size() ? band.pageFieldFormulas[k] : nullptr});
       items.push_back(std::move(item));
     }
   }
