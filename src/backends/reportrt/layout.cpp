@@ -183,7 +183,8 @@ class Layouter {
     std::vector<PageItem> items;  // relative to the band's top
     std::vector<const ReportObject*> pageFields;
     std::vector<size_t> pageFieldItems;
-    std::vector<ExpressionPtr> pageFieldFormulas;  // beside pageFields (a formula's, or none)
+    // Formulas waiting for the pages, by the index of their item.
+    std::vector<std::pair<size_t, ExpressionPtr>> pageFieldFormulas;
     std::vector<const ReportObject*> subreports;
     double originX = 0;
   };
@@ -281,8 +282,7 @@ class Layouter {
       std::visit([&](auto& it) { Shift(it, top); }, item);
       for (size_t k = 0; k < band.pageFieldItems.size(); ++k)
         if (band.pageFieldItems[k] == i)
-          pending_.push_back({page, items.size(), band.pageFields[k], band.originX,
-                              k < band.pageFieldFormulas.size() ? band.pageFieldFormulas[k] : nullptr});
+          pending_.push_back({page, items.size(), band.pageFields[k], band.originX, FormulaOfItem(band, i)});
       items.push_back(std::move(item));
     }
   }
@@ -381,8 +381,9 @@ class Layouter {
               (o.source == FieldSource::Formula && o.formula->DependsOnPages())) {
             band.pageFields.push_back(&o);
             band.pageFieldItems.push_back(band.items.size());
-            band.pageFieldFormulas.push_back(
-                o.source == FieldSource::Formula ? std::make_shared<const Expression>(o.formula->Bind(scope)) : nullptr);
+            if (o.source == FieldSource::Formula)
+              band.pageFieldFormulas.emplace_back(band.items.size(),
+                                                  std::make_shared<const Expression>(o.formula->Bind(scope)));
             band.items.push_back(TextItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
                                           static_cast<double>(o.height), o.y + m_.Ascent(o.font), "", o.font,
                                           o.color});
@@ -584,6 +585,12 @@ class Layouter {
   // layout's groups and summaries answer. Without them there is none.
   Variant Total(const AggregateCall& call, const DataSet&, int) const {
     Raise(tarvonel::err::kInvalidCall, "o total " + call.Key() + " não tem valor neste relatório", "Tarvonel.Report");
+  }
+
+  static ExpressionPtr FormulaOfItem(const Band& band, size_t item) {
+    for (const auto& [index, formula] : band.pageFieldFormulas)
+      if (index == item) return formula;
+    return nullptr;
   }
 
   bool Suppressed(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row) const {
