@@ -9,6 +9,7 @@
 
 #include "backends/reportrt/render.h"
 #include "backends/reportrt/template_loader.h"
+#include "backends/reportrt/text_shaping.h"
 #include "core/error.h"
 #include "report_fixture.h"
 
@@ -479,8 +480,7 @@ area details {
 // The same report painted to PDF and read back: pdftotext for the texts,
 // pdffonts for the bold face, pdftoppm for where the red ink is.
 TEST(LayoutPdf, FormulasSuppressedSectionsAndConditionalFormattingPrint) {
-  EnsureQtGui();
-  QtFontMetrics metrics;
+  ShapedFontMetrics metrics;
   const Regional regional = Regional::Portuguese();
   const Template t = ParseTemplate(std::string("tarvonel-template 1\n") + kExpressions, "t.rpt");
   LayoutContext ctx;
