@@ -126,7 +126,8 @@ struct FontStyle {
 enum class Align { Left, Center, Right };
 
 // PageOfPages prints "Página n de N".
-enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages, Summary, PageOfPages };
+enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages, Summary, PageOfPages,
+                         Formula };
 
 enum class SummaryKind { Sum, Count, Average, Minimum, Maximum };
 // Which rows a summary takes: those of one occurrence of a group, of a page
@@ -154,6 +155,19 @@ enum class Symbology { Code128, QrCode, Ean13, Ean8, UpcA, Code39, Gs1_128, Itf1
 
 struct Template;
 
+// A parsed expression (expression.h), shared by the copies of a template.
+class Expression;
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+// Formatting that a field takes while its condition holds (`when`).
+struct ConditionalFormat {
+  ExpressionPtr condition;
+  std::optional<FontStyle> font;
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<uint32_t> color;
+};
+
 struct ReportObject {
   int16_t kind = objectkind::kText;
   std::string name;
@@ -175,12 +189,19 @@ struct ReportObject {
   std::shared_ptr<Template> subreport;
   ColumnRef linkColumn;
   std::string linkParameter;
+  // Expressions: the value of a formula field, the condition that hides the
+  // object, and formatting chosen by conditions, applied in order.
+  ExpressionPtr formula;
+  ExpressionPtr suppressIf;
+  std::vector<ConditionalFormat> formats;
+  uint32_t color = 0x000000;  // text colour, 0xRRGGBB
 };
 
 struct SectionDef {
   std::string name;
   int32_t height = 0;
   bool suppress = false;
+  ExpressionPtr suppressIf;  // the section does not print while it holds
   bool newPageAfter = false;
   bool keepTogether = false;  // with its subreports, on one page where it fits
   std::vector<ReportObject> objects;
