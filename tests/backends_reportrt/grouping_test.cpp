@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <regex>
 
 #include "backends/reportrt/template_loader.h"
@@ -184,7 +186,127 @@ TEST(GroupedListing, TotalsAndCountsEqualTheDatabaseOnSqlite) {
   ASSERT_NE(first("José "), std::string::npos);
   EXPECT_LT(first("João "), first("José "));
   EXPECT_LT(first("Joana "), first("João "));
-  Shell("cp " + Quote(dir / "vendas.pdf") + " /tmp/grp/vendas.pdf");
+}
+
+
+// Totals called in formulas give what the `field` totals of the same level
+// give: per group, per page, per report, running; in group areas they take
+// the group, in page areas the page.
+constexpr const char* kFormulaTotals = R"(tarvonel-template 1
+page {
+  paper-size 9
+  orientation portrait
+}
+table Vendas {
+  provider "SQLOLEDB"
+  data-source "demo.db"
+  catalog "DEMO"
+  user "sa"
+}
+group Cliente {
+  by Vendas.Cliente
+  footer {
+    section {
+      height 240
+      text 0 0 500 240 "G"
+      field 600 0 2000 240 sum Vendas.Total {
+        decimals 2
+      }
+      text 2700 0 200 240 "|"
+      formula 3000 0 2000 240 Sum(Vendas.Total) {
+        decimals 2
+      }
+      text 5100 0 400 240 "C"
+      field 5600 0 2000 240 count Vendas.Documento
+      text 7700 0 200 240 "|"
+      formula 8000 0 2000 240 Count(Vendas.Documento, "Cliente")
+    }
+    section {
+      height 240
+      suppress-if Count(Vendas.Documento) > 0
+      text 0 0 900 240 "VAZIO"
+    }
+  }
+}
+area details {
+  section {
+    height 240
+    field 0 0 2000 240 Vendas.Documento
+  }
+}
+area page-footer {
+  section {
+    height 240
+    text 0 0 500 240 "P"
+    field 600 0 2000 240 sum Vendas.Total {
+      decimals 2
+    }
+    text 2700 0 200 240 "|"
+    formula 3000 0 2000 240 Sum(Vendas.Total) {
+      decimals 2
+    }
+    text 5100 0 400 240 "A"
+    field 5600 0 2000 240 running sum Vendas.Total per report {
+      decimals 2
+    }
+    text 7700 0 200 240 "|"
+    formula 8000 0 2000 240 RunningSum(Vendas.Total, "report") {
+      decimals 2
+    }
+  }
+}
+area report-footer {
+  section {
+    height 240
+    text 0 0 500 240 "R"
+    field 600 0 2000 240 sum Vendas.Total {
+      decimals 2
+    }
+    text 2700 0 200 240 "|"
+    formula 3000 0 2000 240 Sum(Vendas.Total) {
+      decimals 2
+    }
+    text 5100 0 400 240 "M"
+    field 5600 0 2000 240 maximum Vendas.Total {
+      decimals 2
+    }
+    text 7700 0 200 240 "|"
+    formula 8000 0 2000 240 Maximum(Vendas.Total, "report") {
+      decimals 2
+    }
+  }
+}
+)";
+
+TEST(GroupedListing, FormulaTotalsEqualFieldTotalsInGroupPageAndReportAreas) {
+  TempFolder dir;
+  const std::string db = MakeFullDemo(dir / "");
+  std::ofstream(dir / "totais.rpt") << kFormulaTotals;
+  RuntimeHarness rt(dir / "pdf");
+  auto report = rt.Open(dir / "totais.rpt");
+  LogOn(*report, db);
+  auto o = report->ExportOptions();
+  o->FormatType(crexport::kFormatPdf);
+  o->DestinationType(crexport::kDestinationDisk);
+  o->DiskFileName(dir / "totais.pdf");
+  report->Export(false);
+  const std::string text = Shell("pdftotext -layout " + Quote(dir / "totais.pdf") + " -");
+  // Every line: a letter, the field's value, the formula's, and for some a
+  // second letter and pair.
+  const std::regex line(R"(^\s*([GPR])\s+(.+?)\s+\|\s+(.+?)\s+([CAM])\s+(.+?)\s+\|\s+(.+?)\s*$)");
+  std::map<std::string, int> seen;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    ++seen[m[1]];
+    EXPECT_EQ(m[2], m[3]) << l;
+    EXPECT_EQ(m[5], m[6]) << l;
+  }
+  EXPECT_GT(seen["G"], 3) << text;
+  EXPECT_GT(seen["P"], 1) << text;  // more than one page, so the page and running totals differ
+  EXPECT_EQ(seen["R"], 1) << text;
+  EXPECT_EQ(text.find("VAZIO"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BrokenCase{"expr_unclosed_paren.rpt", "linha 6, coluna 43",
                    "esperado: \")\" a fechar o \"(\" da coluna 26, encontrado o fim da expressão"},
+        BrokenCase{"expr_total_unknown_group.rpt", "linha 9, coluna 26",
+                   "esperado: \"page\", \"report\" ou um grupo declarado com \"group\" em Sum, encontrado \"Clientes\""},
         BrokenCase{"expr_unknown_function.rpt", "linha 6, coluna 38",
                    "esperado: uma função conhecida, encontrado \"Soma\""},
         BrokenCase{"expr_undeclared_table.rpt", "linha 6, coluna 32",

@@ -239,4 +239,20 @@ Variant Summaries::OverRows(const SummaryDef& m, const std::vector<int>& rows) {
   return acc.Result(m.kind);
 }
 
+Variant Summaries::Over(const SummaryDef& m, int begin, int end, const RowValue& value) {
+  Cached& c = cache_[&m];
+  if (c.begin != begin || c.end > end) c = Cached{begin, begin, Acc{}};
+  for (int r = c.end; r < end; ++r)
+    if (Takes(m, r)) c.acc.Add(value(r));
+  c.end = std::max(c.end, end);
+  return c.acc.Result(m.kind);
+}
+
+Variant Summaries::OverRows(const SummaryDef& m, const std::vector<int>& rows, const RowValue& value) {
+  Acc acc;
+  for (int r : rows)
+    if (Takes(m, r)) acc.Add(value(r));
+  return acc.Result(m.kind);
+}
+
 }  // namespace tarvonel::reportrt

@@ -3,6 +3,7 @@
 // the database returned them in, so SQLite and ODBC sources agree.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ class Summaries {
   Variant Over(const SummaryDef& m, int begin, int end);
   // Over a list of rows (a page's).
   Variant OverRows(const SummaryDef& m, const std::vector<int>& rows);
+  // The same with the value each row adds given by `value` (an expression's
+  // argument) in place of `m`'s column.
+  using RowValue = std::function<Variant(int row)>;
+  Variant Over(const SummaryDef& m, int begin, int end, const RowValue& value);
+  Variant OverRows(const SummaryDef& m, const std::vector<int>& rows, const RowValue& value);
   // The rows `m` takes for the current `row` (scope group or report).
   void Range(const SummaryDef& m, int row, int& begin, int& end) const;
 

@@ -163,10 +163,13 @@ class Layouter {
       scopePage_ = static_cast<int>(p + 1);
       if (const AreaDef* a = Find(t_, AreaKind::PageFooter))
         for (const SectionDef& s : a->sections) {
-          if (Suppressed(s, data_, params_, -1)) continue;
+          area_ = a;
           bandArea_ = AreaKind::PageFooter;
-          Band band = MakeBand(s, data_, params_, -1, left_);
+          const bool suppressed = Suppressed(s, data_, params_, -1);
+          Band band = suppressed ? Band{} : MakeBand(s, data_, params_, -1, left_);
           bandArea_ = AreaKind::Details;
+          area_ = nullptr;
+          if (suppressed) continue;
           Emit(band, p, y);
           y += band.height;
         }
@@ -184,6 +187,7 @@ class Layouter {
     double originX;
     int row = -1;
     AreaKind area = AreaKind::Details;
+    int group = -1;       // the area's group, for a formula's totals
     ExpressionPtr bound;  // a formula bound to its row, waiting for the pages
   };
   struct Band {
@@ -197,6 +201,7 @@ class Layouter {
     double originX = 0;
     int row = -1;
     AreaKind area = AreaKind::Details;
+    int group = -1;
   };
   // One report (the main one or a subreport) being laid out: its rows'
   // groups and totals, and which groups have printed their header but not
@@ -244,17 +249,22 @@ class Layouter {
   void PlacePendingHeader(int mainRow) {
     if (!headerPending_) return;
     headerPending_ = false;
+    // The page header may come in the middle of another area's section.
+    const AreaDef* outer = area_;
     if (const AreaDef* a = Find(t_, AreaKind::PageHeader))
       for (const SectionDef& s : a->sections) {
-        if (Suppressed(s, data_, params_, mainRow)) continue;
+        area_ = a;
         bandArea_ = AreaKind::PageHeader;
-        Band band = MakeBand(s, data_, params_, mainRow, left_);
+        const bool suppressed = Suppressed(s, data_, params_, mainRow);
+        Band band = suppressed ? Band{} : MakeBand(s, data_, params_, mainRow, left_);
         bandArea_ = AreaKind::Details;
+        if (suppressed) continue;
         Emit(band, doc_.pages.size() - 1, y_);
         y_ += band.height;
       }
     // A group that goes on over the page break shows its header again.
     if (!frames_.empty()) RepeatGroupHeaders(*frames_.front());
+    area_ = outer;
     bodyTop_ = y_;
   }
 
@@ -263,6 +273,7 @@ class Layouter {
       if (main.open[g] < 0 || !main.t.groups[g].repeatHeader) continue;
       if (const AreaDef* a = main.t.FindArea(AreaKind::GroupHeader, static_cast<int>(g)))
         for (const SectionDef& s : a->sections) {
+          area_ = a;
           if (Suppressed(s, main.d, params_, main.open[g])) continue;
           Band band = MakeBand(s, main.d, params_, main.open[g], left_);
           Emit(band, doc_.pages.size() - 1, y_);
@@ -386,11 +397,14 @@ class Layouter {
             int row, double originX) {
     if (!a) return;
     if (depth_ == 0) mainRow_ = row;
+    const AreaDef* outer = area_;
     for (const SectionDef& s : a->sections) {
+      area_ = a;
       if (Suppressed(s, d, params, row)) continue;
       if (s.keepTogether) KeepTogether([&] { Section(t, *a, s, d, params, row, originX); });
       else Section(t, *a, s, d, params, row, originX);
     }
+    area_ = outer;
   }
 
   void Section(const Template&, const AreaDef& a, const SectionDef& s, const DataSet& d,
@@ -456,7 +470,7 @@ class Layouter {
       for (size_t k = 0; k < band.pageFieldItems.size(); ++k)
         if (band.pageFieldItems[k] == i)
           pending_.push_back({page, items.size(), band.pageFields[k], band.originX, band.row, band.area,
-                              FormulaOfItem(band, i)});
+                              band.group, FormulaOfItem(band, i)});
       items.push_back(std::move(item));
     }
   }
@@ -538,24 +552,31 @@ class Layouter {
   }
 
   // The value of a total that waited for its page.
-  Variant PageSummary(const PendingField& p) {
-    const SummaryDef& m = p.object->summary;
+  // `value`: what each row adds when a formula's total is asked; the
+  // summary's column otherwise.
+  Variant PageSummary(const PendingField& p, const SummaryDef& m, const Summaries::RowValue* value = nullptr) {
     Summaries& sums = *pageSums_;
+    const auto over = [&](int begin, int end) { return value ? sums.Over(m, begin, end, *value) : sums.Over(m, begin, end); };
     std::vector<int> rows;
     const bool header = p.area == AreaKind::PageHeader, footer = p.area == AreaKind::PageFooter;
     if (m.scope == SummaryScope::Page) {
       if (!(header && m.running))
         for (int r : pageRows_[p.page])
           if (!m.running || footer || r <= p.row) rows.push_back(r);
-      return sums.OverRows(m, rows);
+      return value ? sums.OverRows(m, rows, *value) : sums.OverRows(m, rows);
+    }
+    if (m.scope == SummaryScope::Group) {
+      int begin = 0, end = 0;
+      sums.Range(m, p.row, begin, end);
+      return over(begin, end);
     }
     // The report's total, or its running total: up to the end of the page
     // in a footer, up to the end of the page before in a header.
     const int all = static_cast<int>(data_.rows.size());
-    if (!m.running) return sums.Over(m, 0, all);
+    if (!m.running) return over(0, all);
     int last = header ? (p.page > 0 ? lastRowBy_[p.page - 1] : -1) : lastRowBy_[p.page];
     if (footer && p.page + 1 == doc_.pages.size()) last = all - 1;
-    return sums.Over(m, 0, last + 1);
+    return over(0, last + 1);
   }
 
   static bool IsNumber(const Variant& v) {
@@ -601,6 +622,7 @@ class Layouter {
     band.height = s.height;
     band.row = row;
     band.area = bandArea_;
+    band.group = area_ ? area_->group : -1;
     const RowScope scope = Scope(d, params, row);
     for (const ReportObject& plain : s.objects) {
       if (plain.suppressIf && plain.suppressIf->Holds(scope)) continue;
@@ -612,11 +634,12 @@ class Layouter {
           break;
         case objectkind::kField:
           if (o.source == FieldSource::PageNumber || o.source == FieldSource::TotalPages ||
-              o.source == FieldSource::PageOfPages || WaitsForPage(o, d) ||
+              o.source == FieldSource::PageOfPages || WaitsForPage(o, d) || FormulaWaitsForPage(o, d) ||
               (o.source == FieldSource::Formula && o.formula->DependsOnPages())) {
             band.pageFields.push_back(&o);
             band.pageFieldItems.push_back(band.items.size());
-            if (o.source == FieldSource::Formula)
+            // One with totals of the page is evaluated whole later, unbound.
+            if (o.source == FieldSource::Formula && !FormulaWaitsForPage(o, d))
               band.pageFieldFormulas.emplace_back(band.items.size(),
                                                   std::make_shared<const Expression>(o.formula->Bind(scope)));
             band.items.push_back(TextItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
@@ -802,7 +825,19 @@ class Layouter {
     for (const PendingField& p : pending_) {
       TextItem& it = std::get<TextItem>(doc_.pages[p.page].items[p.item]);
       const ReportObject& o = *p.object;
-      if (p.bound) {
+      if (o.source == FieldSource::Formula && !p.bound) {
+        // A formula with totals of its page: evaluated whole, now that the pages are known.
+        RowScope scope(data_, p.row, params_, ctx_, static_cast<int>(p.page + 1), static_cast<int>(doc_.pages.size()));
+        scope.totals = [this, &p](const AggregateCall& call) {
+          const SummaryDef& m = CallDef(call, t_, p.area, p.group, true);
+          const Summaries::RowValue value = RowValueOf(call, data_, params_);
+          return PageSummary(p, m, &value);
+        };
+        const Variant v = o.formula->Evaluate(scope);
+        it.text = FormatValue(v, o.decimals, *ctx_.regional);
+        if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
+        else if (!IsNumber(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
+      } else if (p.bound) {
         const PageScope pages(*ctx_.regional, ctx_.printDate, static_cast<int>(p.page + 1),
                               static_cast<int>(doc_.pages.size()));
         const Variant v = p.bound->Evaluate(pages);
@@ -810,7 +845,7 @@ class Layouter {
         if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
         else if (!IsNumber(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
       } else if (o.source == FieldSource::Summary) {
-        const Variant v = PageSummary(p);
+        const Variant v = PageSummary(p, o.summary);
         it.text = FormatValue(v, o.decimals, *ctx_.regional);
         if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
       } else if (o.source == FieldSource::PageOfPages) {
@@ -826,17 +861,87 @@ class Layouter {
 
   // The scope of `row` on the page being filled (or the page whose footer is
   // laid out). TotalPages is not known yet.
-  RowScope Scope(const DataSet& d, const ParameterValues& params, int row) const {
+  RowScope Scope(const DataSet& d, const ParameterValues& params, int row) {
     const int page = scopePage_ > 0 ? scopePage_ : static_cast<int>(doc_.pages.size());
     RowScope scope(d, row, params, ctx_, page, -1);
-    scope.totals = [this, &d, row](const AggregateCall& call) { return Total(call, d, row); };
+    scope.totals = [this, &d, &params, row](const AggregateCall& call) { return Total(call, d, row, params); };
     return scope;
   }
 
-  // The value of a total called in an expression, for `row` of `d`: where the
-  // layout's groups and summaries answer. Without them there is none.
-  Variant Total(const AggregateCall& call, const DataSet&, int) const {
-    Raise(tarvonel::err::kInvalidCall, "o total " + call.Key() + " não tem valor neste relatório", "Tarvonel.Report");
+  static_assert(static_cast<int>(AggregateKind::Sum) == static_cast<int>(SummaryKind::Sum) &&
+                static_cast<int>(AggregateKind::Count) == static_cast<int>(SummaryKind::Count) &&
+                static_cast<int>(AggregateKind::Average) == static_cast<int>(SummaryKind::Average) &&
+                static_cast<int>(AggregateKind::Minimum) == static_cast<int>(SummaryKind::Minimum) &&
+                static_cast<int>(AggregateKind::Maximum) == static_cast<int>(SummaryKind::Maximum));
+
+  // The summary a total called in an expression stands for, as a `field`
+  // total would be: without a level, the group of a group's header or footer
+  // (`group` >= 0), the page in a page header or footer (`area`), the report
+  // elsewhere. One per call and level, kept for the summaries' caches.
+  const SummaryDef& CallDef(const AggregateCall& call, const Template& t, AreaKind area, int group, bool main) {
+    SummaryDef m;
+    m.kind = static_cast<SummaryKind>(call.kind);
+    m.running = call.running;
+    const bool pageArea = area == AreaKind::PageHeader || area == AreaKind::PageFooter;
+    if (call.over.empty()) {
+      if (group >= 0) {
+        m.scope = SummaryScope::Group;
+        m.group = group;
+      } else {
+        m.scope = pageArea && main ? SummaryScope::Page : SummaryScope::Report;
+      }
+    } else if (text::EqualsIgnoreCase(call.over, "page")) {
+      if (!main)
+        Raise(tarvonel::err::kInvalidCall, "o total " + call.Key() + " pede a página, que um sub-relatório não tem",
+              "Tarvonel.Report");
+      m.scope = SummaryScope::Page;
+    } else if (text::EqualsIgnoreCase(call.over, "report")) {
+      m.scope = SummaryScope::Report;
+    } else {
+      m.scope = SummaryScope::Group;
+      for (size_t i = 0; i < t.groups.size() && m.group < 0; ++i)
+        if (text::EqualsIgnoreCase(t.groups[i].name, call.over)) m.group = static_cast<int>(i);
+      if (m.group < 0)
+        Raise(tarvonel::err::kInvalidCall, "o total " + call.Key() + " pede o grupo \"" + call.over + "\", que não existe",
+              "Tarvonel.Report");
+    }
+    const std::string key = call.Key() + '\n' + std::to_string(static_cast<int>(m.scope)) + '\n' +
+                            std::to_string(m.group);
+    return callDefs_.try_emplace(key, m).first->second;
+  }
+
+  // What each row adds to a total called in an expression: its argument in the row.
+  Summaries::RowValue RowValueOf(const AggregateCall& call, const DataSet& d, const ParameterValues& params) const {
+    return [this, &call, &d, &params](int r) { return call.Value(RowScope(d, r, params, ctx_, 1, -1)); };
+  }
+
+  // A total of the page (or any total in a page header or footer) waits for
+  // the pages, as the `field` totals do.
+  bool WaitsForPage(const AggregateCall& call, const DataSet& d) const {
+    return &d == &data_ && (bandArea_ == AreaKind::PageHeader || bandArea_ == AreaKind::PageFooter ||
+                            text::EqualsIgnoreCase(call.over, "page"));
+  }
+  bool FormulaWaitsForPage(const ReportObject& o, const DataSet& d) const {
+    if (o.source != FieldSource::Formula) return false;
+    for (const AggregateCall* call : o.formula->Aggregates())
+      if (WaitsForPage(*call, d)) return true;
+    return false;
+  }
+
+  // The value of a total called in an expression, for `row` of `d`: the
+  // summaries of the report (or subreport) being laid out answer, over the
+  // rows a `field` total of the same level takes.
+  Variant Total(const AggregateCall& call, const DataSet& d, int row, const ParameterValues& params) {
+    if (WaitsForPage(call, d))
+      Raise(tarvonel::err::kInvalidCall,
+            "o total " + call.Key() + " só se conhece com as páginas: use-o num campo \"formula\", não numa condição",
+            "Tarvonel.Report");
+    Frame* f = FrameOf(d);
+    if (!f) Raise(tarvonel::err::kInvalidCall, "o total " + call.Key() + " não tem valor aqui", "Tarvonel.Report");
+    const SummaryDef& m = CallDef(call, f->t, bandArea_, area_ ? area_->group : -1, &d == &data_);
+    int begin = 0, end = 0;
+    f->sums.Range(m, row, begin, end);
+    return f->sums.Over(m, begin, end, RowValueOf(call, d, params));
   }
 
   static ExpressionPtr FormulaOfItem(const Band& band, size_t item) {
@@ -845,7 +950,7 @@ class Layouter {
     return nullptr;
   }
 
-  bool Suppressed(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row) const {
+  bool Suppressed(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row) {
     return s.suppress || (s.suppressIf && s.suppressIf->Holds(Scope(d, params, row)));
   }
 
@@ -902,6 +1007,8 @@ class Layouter {
   AreaKind bandArea_ = AreaKind::Details;         // page header and footer bands are made apart
   std::deque<ReportObject> styled_;  // objects restyled by their conditions, kept for pending fields
   int scopePage_ = 0;                // the page of the footer being laid out, 0 while flowing
+  const AreaDef* area_ = nullptr;    // the area whose band is being made
+  std::map<std::string, SummaryDef> callDefs_;  // totals called in expressions, by call and level
   static constexpr size_t kBandsPerProgress = 50;
   size_t bands_ = 0;
 };

@@ -876,6 +876,32 @@ class Builder {
         if (text::EqualsIgnoreCase(t.groups[i].name, name)) return static_cast<int>(i);
       return -1;
     };
+    // The levels of totals called in expressions: "report", "page" (not in
+    // a subreport) or a group of this template.
+    const auto checkLevels = [&](const ExpressionPtr& e) {
+      if (!e) return;
+      for (const AggregateCall* call : e->Aggregates()) {
+        if (call->over.empty() || text::EqualsIgnoreCase(call->over, "report")) continue;
+        if (text::EqualsIgnoreCase(call->over, "page")) {
+          if (isSubreport)
+            fail_.At(call->pos, "esperado: \"report\" ou um grupo (um sub-relatório não tem páginas) em " +
+                                    call->Name() + ", encontrado \"page\"");
+          continue;
+        }
+        if (find(call->over) < 0)
+          fail_.At(call->pos, "esperado: \"page\", \"report\" ou um grupo declarado com \"group\" em " +
+                                  call->Name() + ", encontrado \"" + call->over + "\"");
+      }
+    };
+    for (const AreaDef& area : t.areas)
+      for (const SectionDef& s : area.sections) {
+        checkLevels(s.suppressIf);
+        for (const ReportObject& o : s.objects) {
+          checkLevels(o.formula);
+          checkLevels(o.suppressIf);
+          for (const ConditionalFormat& f : o.formats) checkLevels(f.condition);
+        }
+      }
     for (AreaDef& area : t.areas)
       for (SectionDef& s : area.sections)
         for (ReportObject& o : s.objects) {
