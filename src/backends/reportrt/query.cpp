@@ -31,6 +31,7 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
         if ((o.kind == objectkind::kField || o.kind == objectkind::kBarcode) &&
             o.source == FieldSource::Column)
           AddColumn(out, o.column);
+        if (o.kind == objectkind::kImage && !o.image) AddColumn(out, o.column);
         if (o.kind == objectkind::kSubreport && !o.linkColumn.table.empty()) AddColumn(out, o.linkColumn);
       }
   return out;

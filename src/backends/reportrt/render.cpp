@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "backends/system/file_replacement.h"
@@ -63,6 +64,48 @@ std::string Key(const FontStyle& f) {
   return f.family + "|" + std::to_string(f.size) + (f.bold ? "b" : "") + (f.italic ? "i" : "");
 }
 
+// The image as Qt sees it, kept while it lives so that a PDF embeds an image
+// printed on many pages once (Qt's PDF writer shares images by cache key).
+// SVG images are drawn at the device's resolution, at most 300 dpi.
+const QImage& QtImage(QPainter& p, const ImageItem& item) {
+  struct Entry {
+    std::weak_ptr<const Image> owner;
+    int width, height;
+    std::vector<uint32_t> pixels;  // an SVG drawn at that size
+    QImage image;
+  };
+  thread_local std::map<const Image*, Entry> cache;
+  for (auto it = cache.begin(); it != cache.end();)
+    it = it->second.owner.expired() ? cache.erase(it) : std::next(it);
+  const Image& image = *item.image;
+  int width = image.width, height = image.height;
+  if (image.format == ImageFormat::Svg) {
+    const QTransform& t = p.deviceTransform();
+    const double dpi = std::min(300.0, 1440.0 * std::hypot(t.m11(), t.m12()));
+    width = std::max(1, static_cast<int>(std::lround(item.width / 1440.0 * dpi)));
+    height = std::max(1, static_cast<int>(std::lround(item.height / 1440.0 * dpi)));
+  }
+  Entry& e = cache[&image];
+  if (e.owner.lock() != item.image || e.width != width || e.height != height || e.image.isNull()) {
+    e.owner = item.image;
+    e.width = width;
+    e.height = height;
+    const uint32_t* data = image.pixels.data();
+    if (image.format == ImageFormat::Svg) {
+      try {
+        e.pixels = RenderSvg(image, width, height).data;
+      } catch (const ImageError& error) {
+        cache.erase(&image);
+        Raise(err::kInvalidImage, error.what(), kSource);
+      }
+      data = e.pixels.data();
+    }
+    e.image = QImage(reinterpret_cast<const uchar*>(data), width, height, width * 4,
+                     QImage::Format_ARGB32_Premultiplied);
+  }
+  return e.image;
+}
+
 }  // namespace
 
 void PaintPage(QPainter& p, const Page& page) {
@@ -83,6 +126,9 @@ void PaintPage(QPainter& p, const Page& page) {
     } else if (const auto* c = std::get_if<BarcodeItem>(&item)) {
       for (const Rect& r : c->bars)
         p.fillRect(QRectF(c->x + r.x, c->y + r.y, r.width, r.height), Qt::black);
+    } else if (const auto* im = std::get_if<ImageItem>(&item)) {
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.drawImage(QRectF(im->x, im->y, im->width, im->height), QtImage(p, *im));
     }
   }
 }

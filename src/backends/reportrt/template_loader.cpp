@@ -15,6 +15,8 @@ namespace tarvonel::reportrt {
 
 namespace {
 
+constexpr double kDefaultShrinkTo = 6;  // points
+
 enum class Tok { Word, Number, String, Param, Op, LBrace, RBrace, Newline, End };
 
 struct Token {
@@ -731,8 +733,8 @@ class Builder {
     a.End();
     NeedBlock(n);
     bool seenHeight = false;
-    static const std::vector<std::string> kAllowed = {"height", "suppress", "new-page-after", "text",
-                                                      "field", "line", "box", "barcode", "subreport"};
+    static const std::vector<std::string> kAllowed = {"height", "suppress", "new-page-after", "text", "field",
+                                                      "line", "box", "barcode", "image", "subreport"};
     for (const Node& c : n.children) {
       const std::string& k = c.head.text;
       if (k == "height") {
@@ -745,7 +747,7 @@ class Builder {
         Args(c, fail_).End();
         NoBlock(c);
         (k == "suppress" ? s.suppress : s.newPageAfter) = true;
-      } else if (k == "text" || k == "field" || k == "line" || k == "box" || k == "barcode" ||
+      } else if (k == "text" || k == "field" || k == "line" || k == "box" || k == "barcode" || k == "image" ||
                  k == "subreport") {
         s.objects.push_back(Object(c, t));
       } else {
@@ -799,6 +801,10 @@ class Builder {
       o.symbology = a.Choice({"code128", "qr"}, "o tipo de código (\"code128\" ou \"qr\")") == 0
                         ? Symbology::Code128 : Symbology::QrCode;
       Field(a, o, t);
+    } else if (k == "image") {
+      o.kind = objectkind::kImage;
+      o.align = Align::Center;  // an image sits in the middle of its box unless told
+      ImageSource(a, o, t);
     } else {
       o.kind = objectkind::kSubreport;
       o.name = a.Word("o nome do sub-relatório");
@@ -812,6 +818,7 @@ class Builder {
       Args ca(c, fail_);
       NoBlock(c);
       const std::string& ok = c.head.text;
+      if (o.kind == objectkind::kImage && ok != "align" && ok != "name") Unknown(c, {"align", "name"}, k);
       if (ok == "font") {
         o.font.family = ca.String("a família da letra");
         o.font.size = ca.Real("o tamanho em pontos", 1, 400);
@@ -823,6 +830,8 @@ class Builder {
         o.align = static_cast<Align>(ca.Choice({"left", "center", "right"}, "\"left\", \"center\" ou \"right\""));
       } else if (ok == "grow") {
         o.grow = true;
+      } else if (ok == "shrink") {
+        o.shrinkTo = ca.More() ? ca.Real("o tamanho mínimo em pontos", 1, 400) : kDefaultShrinkTo;
       } else if (ok == "decimals") {
         o.decimals = ca.Int("o número de casas decimais", 0, 15);
       } else if (ok == "width") {
@@ -832,11 +841,39 @@ class Builder {
       } else if (ok == "human-readable") {
         o.humanReadable = true;
       } else {
-        Unknown(c, {"font", "align", "grow", "decimals", "width", "name", "human-readable"}, k);
+        Unknown(c, {"font", "align", "grow", "shrink", "decimals", "width", "name", "human-readable"}, k);
       }
       ca.End();
     }
     return o;
+  }
+
+  // An image names a file (beside the template, or by a path from its
+  // folder) or a column holding the image's bytes. A file is read and
+  // decoded now, so that a missing or broken one is reported here.
+  void ImageSource(Args& a, ReportObject& o, const Template& t) {
+    const Token& tok = a.Take("o ficheiro da imagem entre aspas ou a coluna (Tabela.Coluna)");
+    if (tok.kind == Tok::String) {
+      if (tok.text.empty()) fail_.At(tok.pos, "esperado: o nome do ficheiro da imagem, encontrado \"\"");
+      o.imageFile = tok.text;
+      const std::string path = ImagePath(t.fileName, tok.text);
+      try {
+        o.image = LoadImageFile(path);
+      } catch (const ImageError& e) {
+        fail_.At(tok.pos, e.what());
+      }
+    } else if (tok.kind == Tok::Word && tok.text.find('.') != std::string::npos) {
+      o.source = FieldSource::Column;
+      o.column = ColumnOf(tok, t);
+    } else {
+      fail_.Expected(tok, "o ficheiro da imagem entre aspas ou a coluna (Tabela.Coluna)");
+    }
+  }
+
+  static std::string ImagePath(const std::string& templateFile, const std::string& name) {
+    if (name.front() == '/') return name;
+    const auto slash = templateFile.rfind('/');
+    return slash == std::string::npos ? name : templateFile.substr(0, slash + 1) + name;
   }
 
   void Subreport(const Node& n, ReportObject& o, const Template& main) {
