@@ -442,8 +442,9 @@ class Layouter {
     return false;
   }
 
-  // Wraps a number or a date whole: after a thousands separator or a blank
-  // where one fits, else between characters; never a character lost.
+  // Wraps a number or a date whole: after a thousands separator, a blank or
+  // a date's or time's separator where one fits, else between characters;
+  // never a character lost.
   std::vector<std::string> WrapValue(const FontStyle& f, const std::string& s, double width) {
     const std::string& sep = ctx_.regional->thousandsSeparator;
     std::vector<std::string> lines;
@@ -453,7 +454,7 @@ class Layouter {
       for (size_t p = 0; p < rest.size(); ++p) {
         size_t after = 0;
         if (!sep.empty() && rest.compare(p, sep.size(), sep) == 0) after = p + sep.size();
-        else if (rest[p] == ' ') after = p + 1;
+        else if (p > 0 && (rest[p] == ' ' || rest[p] == '-' || rest[p] == '/' || rest[p] == ':')) after = p + 1;
         if (after && after < rest.size() && m_.Width(f, rest.substr(0, after)) <= width) cut = after;
       }
       if (!cut) {
