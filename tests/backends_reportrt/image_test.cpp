@@ -447,5 +447,54 @@ area details {
   EXPECT_TRUE(Near(PixelAt(*page, 72, 2160, 720 + 720), 0x0000FF)) << std::hex << PixelAt(*page, 72, 2160, 1440);
 }
 
+// The demo listing's page header carries the company logo (logotipo.png,
+// 400 x 200: a navy plate with an orange ring on its right).
+TEST(ImagePdf, TheDemoListingPrintsTheCompanyLogoAtTheTopOfEveryPage) {
+  const Template t = LoadTemplate(Demo() + "/Vendas.rpt");
+  const ReportObject* logo = nullptr;
+  for (const AreaDef& a : t.areas)
+    if (a.kind == AreaKind::PageHeader)
+      for (const SectionDef& s : a.sections)
+        for (const ReportObject& o : s.objects)
+          if (o.kind == objectkind::kImage) logo = &o;
+  ASSERT_TRUE(logo);
+  ASSERT_TRUE(logo->image);
+  EXPECT_EQ(logo->imageFile, "logotipo.png");
+  EXPECT_EQ(logo->image->width, 400);
+  EXPECT_EQ(logo->image->height, 200);
+
+  static FixedFontMetrics metrics;
+  static const Regional regional = Regional::Portuguese();
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  const Document doc = LayoutReport(t, DataSet{}, {}, ctx);
+  const ImageItem* item = nullptr;
+  for (const PageItem& i : doc.pages.at(0).items)
+    if (const auto* im = std::get_if<ImageItem>(&i)) item = im;
+  ASSERT_TRUE(item);
+  // Logo pixels (px, py) of 400 x 200 as twips on the page.
+  auto at = [&](double px, double py) { return std::pair{item->x + px / 400 * item->width, item->y + py / 200 * item->height}; };
+
+  TempFolder dir;
+  TempFolder::Write(dir / "vendas.pdf", RenderPdf(doc));
+  Shell("pdftoppm -r 144 -f 1 -l 1 -png " + Quote(dir / "vendas.pdf") + " " + Quote(dir / "p"));
+  std::string pagePng;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    if (e.path().filename().string().rfind("p-", 0) == 0) pagePng = TempFolder::Read(e.path());
+  ASSERT_FALSE(pagePng.empty());
+  const auto page = DecodeImage(pagePng);
+  const auto [navyX, navyY] = at(20, 100);
+  const auto [ringX, ringY] = at(300 - 49, 100);
+  const auto [holeX, holeY] = at(300, 100);
+  const auto [outX, outY] = at(-30, 100);
+  EXPECT_TRUE(Near(PixelAt(*page, 144, navyX, navyY), 0x1F3A68)) << std::hex << PixelAt(*page, 144, navyX, navyY);
+  EXPECT_TRUE(Near(PixelAt(*page, 144, ringX, ringY), 0xF28C28)) << std::hex << PixelAt(*page, 144, ringX, ringY);
+  EXPECT_TRUE(Near(PixelAt(*page, 144, holeX, holeY), 0x1F3A68)) << std::hex << PixelAt(*page, 144, holeX, holeY);
+  EXPECT_EQ(PixelAt(*page, 144, outX, outY), 0xFFFFFFu);
+  const std::string list = Shell("pdfimages -list " + Quote(dir / "vendas.pdf"));
+  EXPECT_NE(list.find(" 400   200 "), std::string::npos) << list;
+}
+
 }  // namespace
 }  // namespace tarvonel::reportrt

@@ -118,7 +118,7 @@ class InstallTest(unittest.TestCase):
 
     def test_layout(self):
         for path in ["bin/tarvonel", "lib/tarvonel/libtarvonel.so", "lib/tarvonel/Crpt_Etiq.rpt",
-                     "lib/tarvonel/Vendas.rpt", "lib/tarvonel/demo/BELMOR.01",
+                     "lib/tarvonel/Vendas.rpt", "lib/tarvonel/logotipo.png", "lib/tarvonel/demo/BELMOR.01",
                      "lib/tarvonel/demo/empresa01.db", "lib/libtarvonel-platform.so.0",
                      "share/man/man1/tarvonel.1.gz", "share/man/man5/tarvonel-template.5.gz",
                      "share/bash-completion/completions/tarvonel",
