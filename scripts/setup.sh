@@ -13,6 +13,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbc-postgresql tdsodbc
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins libgl-dev
   libxlsxwriter-dev libcurl4-openssl-dev libpugixml-dev libfmt-dev libzint-dev libcups2-dev
+  # report images: PNG and JPEG linked; SVG through librsvg, loaded when a template uses one
+  libpng-dev libjpeg62-turbo-dev librsvg2-2
   fonts-dejavu-core fontconfig
   # test tools: database server, PDF and workbook readers, printing
   postgresql python3 python3-openpyxl python3-xlrd poppler-utils
