@@ -41,6 +41,7 @@ struct BarcodeItem {
   Symbology symbology = Symbology::Code128;
   std::string data;
   std::vector<Rect> bars;  // relative to x, y
+  double module = 0;       // the X-dimension in twips
 };
 // An image scaled to fit its object's box with its proportions kept;
 // `x, y, width, height` is the area it covers.
