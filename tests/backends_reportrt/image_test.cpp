@@ -3,6 +3,8 @@
 // and the painted result read back from PNG pages and PDF files.
 #include "backends/reportrt/image.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -121,6 +123,26 @@ TEST(Image, DecodesPngJpegAndSvgToPremultipliedPixelsOrTheirSize) {
   const auto boxed = DecodeImage(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 60"/>)");
   EXPECT_EQ(boxed->width, 30);
   EXPECT_EQ(boxed->height, 60);
+}
+
+// Cairo painters draw an SVG as vectors: in a PDF it stays shapes, no picture.
+TEST(Image, SvgDrawsAsVectorsOnACairoContext) {
+  const auto svg = DecodeImage(kSvg);
+  TempFolder dir;
+  const std::string pdf = dir / "svg.pdf";
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 400, 300);
+  cairo_t* cr = cairo_create(surface);
+  DrawSvg(*svg, cr, 100, 100, 200, 100);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  const std::string list = Shell("pdfimages -list " + Quote(pdf));
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << "only the heading lines\n" << list;
+  Shell("pdftoppm -r 72 -png " + Quote(pdf) + " " + Quote(dir / "p"));
+  const auto page = DecodeImage(TempFolder::Read(dir / "p-1.png"));
+  auto at = [&](int x, int y) { return Rgb(page->pixels.at(static_cast<size_t>(y) * page->width + x)); };
+  EXPECT_EQ(at(150, 150), 0x0000FFu);
+  EXPECT_EQ(at(250, 150), 0xFF0000u);
+  EXPECT_EQ(at(50, 150), 0xFFFFFFu);
 }
 
 TEST(Image, RefusesWhatItCannotDecodeWithAReason) {

@@ -350,4 +350,12 @@ Pixels RenderSvg(const Image& image, int width, int height) {
   return out;
 }
 
+void DrawSvg(const Image& image, void* cairoContext, double x, double y, double width, double height) {
+  const Rsvg& r = LoadRsvg();
+  SvgHandle handle(r, image.svg);
+  const RsvgRectangle viewport{x, y, width, height};
+  GErrorView* error = nullptr;
+  if (!r.renderDocument(handle.get(), cairoContext, &viewport, &error)) handle.Throw(error, "imagem SVG inválida");
+}
+
 }  // namespace tarvonel::reportrt

@@ -62,4 +62,10 @@ struct Pixels {
 // Raises ImageError when librsvg cannot draw it.
 Pixels RenderSvg(const Image& image, int width, int height);
 
+// Draws an SVG image as vectors on a cairo context (a `cairo_t*`, kept
+// opaque here so that this file needs no cairo), fitted into the rectangle
+// at `x, y` of `width` x `height` in the context's units. Raises ImageError
+// when librsvg cannot draw it.
+void DrawSvg(const Image& image, void* cairoContext, double x, double y, double width, double height);
+
 }  // namespace tarvonel::reportrt
