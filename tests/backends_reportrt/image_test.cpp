@@ -114,10 +114,15 @@ TEST(Image, DecodesPngJpegAndSvgToPremultipliedPixelsOrTheirSize) {
   EXPECT_EQ(svg->width, 200);
   EXPECT_EQ(svg->height, 100);
   EXPECT_TRUE(svg->pixels.empty());
-  const Pixels drawn = RenderSvg(*svg, 40, 20);
-  ASSERT_EQ(drawn.data.size(), 800u);
-  EXPECT_EQ(drawn.data[10 * 40 + 5], 0xFF0000FFu);   // left half blue
-  EXPECT_EQ(drawn.data[10 * 40 + 35], 0xFFFF0000u);  // right half red
+  std::vector<uint32_t> drawn(40 * 20);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(drawn.data()),
+                                                                 CAIRO_FORMAT_ARGB32, 40, 20, 160);
+  cairo_t* cr = cairo_create(surface);
+  DrawSvg(*svg, cr, 0, 0, 40, 20);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  EXPECT_EQ(drawn[10 * 40 + 5], 0xFF0000FFu);   // left half blue
+  EXPECT_EQ(drawn[10 * 40 + 35], 0xFFFF0000u);  // right half red
 
   // Only a viewBox: its proportions.
   const auto boxed = DecodeImage(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 60"/>)");

@@ -153,7 +153,7 @@ std::shared_ptr<Image> DecodeJpeg(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------- SVG
-// librsvg is opened on the first SVG; cairo and GLib come with it.
+// librsvg is opened on the first SVG; GLib comes with it.
 
 struct GErrorView {
   uint32_t domain;
@@ -177,12 +177,6 @@ struct Rsvg {
   int (*renderDocument)(void*, void*, const RsvgRectangle*, GErrorView**) = nullptr;
   void (*unref)(void*) = nullptr;
   void (*errorFree)(GErrorView*) = nullptr;
-  void* (*surfaceForData)(unsigned char*, int, int, int, int) = nullptr;
-  int (*surfaceStatus)(void*) = nullptr;
-  void (*surfaceFlush)(void*) = nullptr;
-  void (*surfaceDestroy)(void*) = nullptr;
-  void* (*create)(void*) = nullptr;
-  void (*destroy)(void*) = nullptr;
 
   template <typename F>
   void Bind(F& f, const char* name) {
@@ -206,12 +200,6 @@ const Rsvg& LoadRsvg() {
     r.Bind(r.renderDocument, "rsvg_handle_render_document");
     r.Bind(r.unref, "g_object_unref");
     r.Bind(r.errorFree, "g_error_free");
-    r.Bind(r.surfaceForData, "cairo_image_surface_create_for_data");
-    r.Bind(r.surfaceStatus, "cairo_surface_status");
-    r.Bind(r.surfaceFlush, "cairo_surface_flush");
-    r.Bind(r.surfaceDestroy, "cairo_surface_destroy");
-    r.Bind(r.create, "cairo_create");
-    r.Bind(r.destroy, "cairo_destroy");
   });
   if (r.failure == "library")
     throw ImageError("imagem SVG: falta a biblioteca librsvg (pacote librsvg2-2), que desenha os SVG");
@@ -318,36 +306,6 @@ std::shared_ptr<const Image> LoadImageFile(const std::string& path) {
   }
   bytes.resize(have);
   return DecodeImage(bytes);
-}
-
-Pixels RenderSvg(const Image& image, int width, int height) {
-  const Rsvg& r = LoadRsvg();
-  CheckSize(width, height, "SVG");
-  SvgHandle handle(r, image.svg);
-  Pixels out;
-  out.width = width;
-  out.height = height;
-  out.data.assign(static_cast<size_t>(width) * height, 0);
-  constexpr int kArgb32 = 0;  // CAIRO_FORMAT_ARGB32: premultiplied, native-endian words
-  void* surface = r.surfaceForData(reinterpret_cast<unsigned char*>(out.data.data()), kArgb32, width, height,
-                                   width * 4);
-  struct Release {
-    const Rsvg& r;
-    void* surface;
-    void* cr = nullptr;
-    ~Release() {
-      if (cr) r.destroy(cr);
-      r.surfaceDestroy(surface);
-    }
-  } release{r, surface};
-  if (r.surfaceStatus(surface) != 0) throw ImageError("imagem SVG: não foi possível preparar o desenho");
-  release.cr = r.create(surface);
-  const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-  GErrorView* error = nullptr;
-  if (!r.renderDocument(handle.get(), release.cr, &viewport, &error))
-    handle.Throw(error, "imagem SVG inválida");
-  r.surfaceFlush(surface);
-  return out;
 }
 
 void DrawSvg(const Image& image, void* cairoContext, double x, double y, double width, double height) {

@@ -1,8 +1,8 @@
 // Images that reports print (PNG, JPEG, SVG), decoded without any painter:
-// PNG and JPEG into premultiplied ARGB32 pixels (the layout of Qt's
-// Format_ARGB32_Premultiplied and cairo's CAIRO_FORMAT_ARGB32), SVG kept as
-// its text and drawn at the size a page needs. librsvg is loaded only when an
-// SVG is drawn, so the runtime starts without it.
+// PNG and JPEG into premultiplied ARGB32 pixels (cairo's CAIRO_FORMAT_ARGB32,
+// Qt's Format_ARGB32_Premultiplied), SVG kept as its text and drawn as
+// vectors where it prints. librsvg is loaded only when a template has an SVG,
+// so the runtime starts without it.
 #pragma once
 
 #include <cstdint>
@@ -49,18 +49,6 @@ std::shared_ptr<const Image> DecodeImage(std::string_view bytes);
 // Reads and decodes the file at `path`. Raises ImageError when it is missing,
 // is not a regular file, or cannot be decoded.
 std::shared_ptr<const Image> LoadImageFile(const std::string& path);
-
-// Premultiplied ARGB32 pixels, rows top to bottom.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> data;
-};
-
-// An SVG image drawn at `width` x `height` pixels (its proportions kept,
-// centred). PNG and JPEG need no such step: a painter scales their pixels.
-// Raises ImageError when librsvg cannot draw it.
-Pixels RenderSvg(const Image& image, int width, int height);
 
 // Draws an SVG image as vectors on a cairo context (a `cairo_t*`, kept
 // opaque here so that this file needs no cairo), fitted into the rectangle
