@@ -269,7 +269,7 @@ TEST_F(ImageTemplate, BrokenImageObjectsNameLineAndColumn) {
       {"    image 0 0 800 400 X.Foto", "linha 6, coluna 23",
        "esperado: uma tabela declarada com \"table\", encontrado \"X\""},
       {"    image 0 0 800 400 \"logo.png\" {\n      font \"DejaVu Sans\" 9\n    }", "linha 7, coluna 7",
-       "esperado: uma das instruções \"align\" ou \"name\" em \"image\", encontrado \"font\""},
+       "esperado: uma das instruções \"align\", \"name\" ou \"suppress-if\" em \"image\", encontrado \"font\""},
   };
   for (const Case& c : cases) {
     const std::string path = dir / "mapas/Teste.rpt";
