@@ -558,7 +558,9 @@ class PostgresTest(HostCase):
 class ModuleTest(HostCase):
     """The heavy libraries are loaded by the commands that use them only."""
 
-    HEAVY = {"libQt6Widgets.so.6", "libcurl.so.4", "libxlsxwriter.so.4", "libodbc.so.2"}
+    HEAVY = {"libQt6Widgets.so.6", "libcurl.so.4", "libxlsxwriter.so.4", "libodbc.so.2", "libcups.so.2"}
+    MODULES = {"tarvonel-qt.so", "tarvonel-smtp.so", "tarvonel-xlsx.so", "tarvonel-odbc.so",
+               "tarvonel-report_odbc.so", "tarvonel-cups.so"}
 
     def loaded(self, *args):
         """Runs the host with the loader's trace: the exit status and the
@@ -576,7 +578,8 @@ class ModuleTest(HostCase):
         cases = [
             (["--help"], set()),
             (["params", VENDAS], set()),
-            (["label", "--customer", "C0042"], set()),
+            # The printer dialog lists the CUPS queues.
+            (["label", "--customer", "C0042"], {"tarvonel-cups.so", "libcups.so.2"}),
             (["report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "v.pdf")], set()),
             (["report", *listing, "--to", "excel", "--output", workbook],
              {"tarvonel-xlsx.so", "libxlsxwriter.so.4"}),
@@ -587,7 +590,7 @@ class ModuleTest(HostCase):
             with self.subTest(args=args[:2]):
                 status, names = self.loaded(*args)
                 self.assertEqual(status, OK)
-                self.assertEqual(names & (self.HEAVY | {"tarvonel-xlsx.so", "tarvonel-qt.so"}), wanted)
+                self.assertEqual(names & (self.HEAVY | self.MODULES), wanted)
 
     def test_a_missing_module_is_named_with_its_path(self):
         # A plug-in folder of its own, with the label's files and no modules.

@@ -23,7 +23,7 @@ NOBODY = 65534
 COMMANDS = ["label", "report", "prompt", "params", "company", "desktop"]
 # The modules beside the plug-in and the library each one alone brings.
 MODULES = {"qt": "libQt6Widgets.so.6", "smtp": "libcurl.so.4", "xlsx": "libxlsxwriter.so.4",
-           "odbc": "libodbc.so.2", "report_odbc": "libodbc.so.2"}
+           "odbc": "libodbc.so.2", "report_odbc": "libodbc.so.2", "cups": "libcups.so.2"}
 
 
 def needed(path):
@@ -426,7 +426,7 @@ class DebianPackageTest(unittest.TestCase):
         names = {d.split()[0] for d in linked}
         # The modules' libraries among them.
         for lib in ["libqt6gui6", "libqt6widgets6", "libsqlite3-0", "libodbc2", "libcurl4",
-                    "libxlsxwriter4", "libc6"]:
+                    "libxlsxwriter4", "libcups2", "libc6"]:
             self.assertIn(lib, names)
 
     def test_installed_with_apt_used_and_removed(self):
