@@ -54,11 +54,10 @@ void SetModuleFolder(const std::string& folder) {
   Folder() = folder;
 }
 
-std::string ModuleFolder() {
-  {
-    std::lock_guard<std::mutex> guard(Lock());
-    if (!Folder().empty()) return Folder();
-  }
+namespace {
+
+// The folder of the file holding this code: a module's, or a program's.
+std::string OwnFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ModuleTable), &info) && info.dli_fname) {
     std::error_code ec;
@@ -68,7 +67,30 @@ std::string ModuleFolder() {
   return ".";
 }
 
-std::string ModulePath(const std::string& name) { return (fs::path(ModuleFolder()) / ("tarvonel-" + name + ".so")).string(); }
+}  // namespace
+
+std::string ModuleFolder() {
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    if (!Folder().empty()) return Folder();
+  }
+  return OwnFolder();
+}
+
+std::string ModulePath(const std::string& name) {
+  const std::string file = "tarvonel-" + name + ".so";
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    if (!Folder().empty()) return (fs::path(Folder()) / file).string();
+  }
+  // A module beside its fellows, or a program of the build tree (bin/)
+  // beside the modules' folder (lib/).
+  const fs::path own = OwnFolder();
+  std::error_code ec;
+  for (const fs::path& folder : {own, own.parent_path() / "lib"})
+    if (fs::exists(folder / file, ec)) return (folder / file).string();
+  return (own / file).string();
+}
 
 const void* ModuleTable(const std::string& name) {
   static std::map<std::string, const void*> loaded;

@@ -29,7 +29,8 @@ class ModuleError : public Error {
 
 // Where the modules are: set once by the host (the plug-in's folder). Unset,
 // it is the folder of the file holding this code, so a module finds its
-// fellows beside itself.
+// fellows beside itself (and a program of the build tree, in bin/, those in
+// lib/).
 void SetModuleFolder(const std::string& folder);
 std::string ModuleFolder();
 // The file of module `name`.
