@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-dejavu-core fontconfig
   # test tools: database server, PDF and workbook readers, printing
   postgresql python3 python3-openpyxl python3-xlrd poppler-utils
+  # barcode readers: zbar, and zxing-cpp for the DataMatrix and PDF417 zbar cannot read
+  zbar-tools python3-zxing-cpp
   cups cups-client cups-bsd printer-driver-cups-pdf
   # packaging: Debian packages, manual pages
   dpkg-dev man-db groff-base

@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 
+#include "backends/reportrt/barcode.h"
 #include "backends/reportrt/template_loader.h"
 #include "core/error.h"
 #include "platform/mail.h"
@@ -124,6 +125,31 @@ TEST_F(LabelRuntime, BarcodePrintsAsBarsUnderTheAddress) {
   };
   EXPECT_GT(transitions(113 + 1400 + 400), 30);  // through the bars
   EXPECT_LT(transitions(113 + 1200), 4);         // blank band above them
+}
+
+TEST_F(LabelRuntime, BarcodeReadsBackAsTheCustomerCode) {
+  auto report = OpenLabel("C0001");
+  const std::string pdf = ExportPdf(*report);
+  Shell("pdftoppm -r 300 -png -singlefile " + Quote(pdf) + " " + Quote(dir_ / "label"));
+  EXPECT_EQ(Shell("zbarimg --nodbus --raw -q " + Quote(dir_ / "label.png") + " 2>/dev/null"), "C0001\n");
+}
+
+TEST_F(LabelRuntime, CustomerCodeThatCode128CannotCarryFailsTheRunAndWritesNothing) {
+  sqlite3* db = nullptr;
+  sqlite3_open(db_.c_str(), &db);
+  Exec(db, "INSERT INTO Clientes VALUES ('C北京', 'Li Wei', 'Rua 1', '1000-001', 'Lisboa', 'Portugal')");
+  sqlite3_close(db);
+  auto report = OpenLabel("C北京");
+  try {
+    ExportPdf(*report);
+    FAIL() << "exported";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), err::kInvalidBarcode);
+    EXPECT_EQ(e.Description(), "O código de barras (Code 128, linha 53, coluna 5 de " + Demo() +
+                                   "/Crpt_Etiq.rpt) não pode codificar o valor \"C北京\" do campo Clientes.Cliente: o "
+                                   "Code 128 só codifica os caracteres do Latim-1 (ISO 8859-1), e o valor tem \"北\".");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "etiqueta.pdf"));
 }
 
 TEST_F(LabelRuntime, CustomerCodeWithAQuoteSelectsThatCustomerAndChangesNothing) {

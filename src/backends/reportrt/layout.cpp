@@ -229,7 +229,18 @@ class Layouter {
     it.y2 += dy;
   }
   static void Shift(BoxItem& it, double dy) { it.y += dy; }
-  static void Shift(BarcodeItem& it, double dy) { it.y += dy; }
+  // The rows of a 2-D symbol fall on whole steps of the page, as its columns do.
+  static void Shift(BarcodeItem& it, double dy) {
+    it.y += dy;
+    if (!IsTwoDimensional(it.symbology) || it.module < kModuleStep || it.bars.empty()) return;
+    double top = it.bars.front().y;
+    for (const Rect& r : it.bars) top = std::min(top, r.y);
+    const double at = it.y + top;
+    const double rem = at - std::floor(at / kModuleStep) * kModuleStep;
+    if (rem < 1e-6 || kModuleStep - rem < 1e-6) return;
+    const double move = top >= rem ? -rem : kModuleStep - rem;
+    for (Rect& r : it.bars) r.y += move;
+  }
 
   // The text of a field or barcode; `number` tells whether it shows numbers only.
   std::string Value(const ReportObject& o, const DataSet& d, const ParameterValues& params, int row,
@@ -318,29 +329,72 @@ class Layouter {
           band.items.push_back(BoxItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
                                        static_cast<double>(o.height), static_cast<double>(o.lineWidth)});
           break;
-        case objectkind::kBarcode: {
-          const std::string data = Value(o, d, params, row);
-          double barHeight = o.height;
-          if (o.humanReadable) {
-            barHeight = std::max(0.0, o.height - m_.LineHeight(o.font));
-            ReportObject caption = o;
-            caption.y = static_cast<int32_t>(o.y + barHeight);
-            caption.height = o.height - static_cast<int32_t>(barHeight);
-            caption.align = Align::Center;
-            caption.grow = false;
-            PlaceText(caption, data, x, band.items);
-          }
-          BarcodeItem b{x, static_cast<double>(o.y), static_cast<double>(o.width), barHeight, o.symbology, data,
-                        EncodeBarcode(o.symbology, data, o.width, barHeight)};
-          band.items.push_back(std::move(b));
+        case objectkind::kBarcode:
+          PlaceBarcode(o, Value(o, d, params, row), x, band.items);
           break;
-        }
         case objectkind::kSubreport:
           band.subreports.push_back(&o);
           break;
       }
     }
     return band;
+  }
+
+  // The bars of a barcode object and, for a linear one that asks for it, its
+  // text where the symbology puts it, in the object's font family sized to
+  // the bars. A value the symbology cannot carry stops the report.
+  void PlaceBarcode(const ReportObject& o, const std::string& data, double x, std::vector<PageItem>& out) {
+    BarcodeSymbol symbol;
+    try {
+      symbol = EncodeBarcode(o.symbology, data, o.width, o.height, o.humanReadable, x);
+    } catch (const Error& e) {
+      if (e.Number() != err::kInvalidBarcode) throw;
+      Raise(err::kInvalidBarcode, BarcodeFailure(o, data, e.Description()), "Tarvonel.Report");
+    }
+    for (const BarcodeCaption& c : symbol.captions) {
+      FontStyle f = o.font;
+      f.size = c.size / 20;
+      double w = m_.Width(f, c.text);
+      if (c.room > 0 && w > c.room) {
+        f.size *= c.room / w;
+        w = m_.Width(f, c.text);
+      }
+      if (f.size <= 0) continue;
+      TextItem& t = std::get<TextItem>(out.emplace_back(TextItem{}));
+      t.x = x + (c.align == Align::Center ? c.x - w / 2 : c.align == Align::Right ? c.x - w : c.x);
+      t.baseline = o.y + c.baseline;
+      t.y = t.baseline - m_.Ascent(f);
+      t.width = w;
+      t.height = m_.LineHeight(f);
+      t.text = c.text;
+      t.font = f;
+    }
+    BarcodeItem& b = std::get<BarcodeItem>(out.emplace_back(BarcodeItem{}));
+    b.x = x;
+    b.y = o.y;
+    b.width = o.width;
+    b.height = o.height;
+    b.symbology = o.symbology;
+    b.data = data;
+    b.bars = std::move(symbol.bars);
+    b.module = symbol.module;
+  }
+
+  std::string BarcodeFailure(const ReportObject& o, const std::string& data, const std::string& reason) const {
+    // A long value shows its start: enough to find the record.
+    const std::string shown = text::Len(data) > 60 ? text::Left(data, 60) + "…" : data;
+    std::string source;
+    switch (o.source) {
+      case FieldSource::Column: source = o.column.Text(); break;
+      case FieldSource::Parameter: source = "?" + o.parameter; break;
+      case FieldSource::PrintDate: source = "print-date"; break;
+      case FieldSource::PageNumber: source = "page-number"; break;
+      case FieldSource::TotalPages: source = "page-count"; break;
+    }
+    return "O código de barras " + (o.name.empty() ? std::string() : "\"" + o.name + "\" ") + "(" +
+           SymbologyName(o.symbology) + ", linha " + std::to_string(o.pos.line) + ", coluna " +
+           std::to_string(o.pos.column) + " de " + t_.fileName + ") não pode codificar o valor \"" + shown +
+           "\" do campo " + source + ": " + reason + ".";
   }
 
   // Cuts `s` to the characters that fit in `width`.

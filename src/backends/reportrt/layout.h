@@ -39,6 +39,7 @@ struct BarcodeItem {
   Symbology symbology = Symbology::Code128;
   std::string data;
   std::vector<Rect> bars;  // relative to x, y
+  double module = 0;       // the X-dimension in twips
 };
 using PageItem = std::variant<TextItem, LineItem, BoxItem, BarcodeItem>;
 

@@ -127,13 +127,15 @@ enum class Align { Left, Center, Right };
 
 enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages };
 
-enum class Symbology { Code128, QrCode };
+// Barcode symbologies (keywords and names in barcode.h).
+enum class Symbology { Code128, QrCode, Ean13, Ean8, UpcA, Code39, Gs1_128, Itf14, DataMatrix, Pdf417 };
 
 struct Template;
 
 struct ReportObject {
   int16_t kind = objectkind::kText;
   std::string name;
+  SourcePos pos;  // of its statement, for messages
   int32_t x = 0, y = 0, width = 0, height = 0;  // line: x,y to x+width,y+height
   FontStyle font;
   Align align = Align::Left;
@@ -145,7 +147,7 @@ struct ReportObject {
   std::string parameter;
   int decimals = -1;    // numbers: fixed decimals, -1 as needed
   Symbology symbology = Symbology::Code128;
-  bool humanReadable = false;
+  bool humanReadable = false;  // linear barcodes: the text under the bars
   // Subreport: its template, and which main column feeds which of its parameters.
   std::shared_ptr<Template> subreport;
   ColumnRef linkColumn;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "backends/reportrt/barcode.h"
 #include "core/date.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -779,6 +780,7 @@ class Builder {
   ReportObject Object(const Node& n, const Template& t) {
     Args a(n, fail_);
     ReportObject o;
+    o.pos = n.head.pos;
     const std::string& k = n.head.text;
     o.x = a.Int("a posição horizontal em twips", -1000000, 1000000);
     o.y = a.Int("a posição vertical em twips", -1000000, 1000000);
@@ -796,8 +798,7 @@ class Builder {
       o.kind = objectkind::kBox;
     } else if (k == "barcode") {
       o.kind = objectkind::kBarcode;
-      o.symbology = a.Choice({"code128", "qr"}, "o tipo de código (\"code128\" ou \"qr\")") == 0
-                        ? Symbology::Code128 : Symbology::QrCode;
+      o.symbology = SymbologyOf(a);
       Field(a, o, t);
     } else {
       o.kind = objectkind::kSubreport;
@@ -830,13 +831,20 @@ class Builder {
       } else if (ok == "name") {
         o.name = ca.String("o nome do objecto");
       } else if (ok == "human-readable") {
-        o.humanReadable = true;
+        // Alone it turns the text on, as it always did.
+        o.humanReadable = !ca.More() || ca.Choice({"no", "yes"}, "\"yes\", \"no\" ou o fim da linha") == 1;
       } else {
         Unknown(c, {"font", "align", "grow", "decimals", "width", "name", "human-readable"}, k);
       }
       ca.End();
     }
     return o;
+  }
+
+  Symbology SymbologyOf(Args& a) {
+    std::vector<std::string> keywords;
+    for (const SymbologyNames& s : Symbologies()) keywords.push_back(s.keyword);
+    return Symbologies()[a.Choice(keywords, "o tipo de código (" + ChoiceText(keywords) + ")")].symbology;
   }
 
   void Subreport(const Node& n, ReportObject& o, const Template& main) {
