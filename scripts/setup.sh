@@ -13,7 +13,10 @@ PACKAGES=(
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbc-postgresql tdsodbc
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins libgl-dev
   libxlsxwriter-dev libcurl4-openssl-dev libpugixml-dev libfmt-dev libzint-dev libcups2-dev
-  fonts-dejavu-core fontconfig
+  # report painting and text: cairo (PDF, PNG), HarfBuzz shaping, fonts by fontconfig
+  libcairo2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev
+  # the report font, and the fallback font for Chinese, Japanese and Korean names
+  fonts-dejavu-core fontconfig fonts-wqy-microhei
   # test tools: database server, PDF and workbook readers, printing
   postgresql python3 python3-openpyxl python3-xlrd poppler-utils
   # barcode readers: zbar, and zxing-cpp for the DataMatrix and PDF417 zbar cannot read

@@ -38,7 +38,7 @@ void BM_LabelToPdfBytes(benchmark::State& state) {
     report->ParameterFields()->Item(1)->AddCurrentValue(std::string("C0001"));
     bytes = RenderPdf(LayOut(*report)).size();
   };
-  once();  // warm: fonts loaded, Qt started
+  once();  // warm: fonts found and loaded
   for (auto _ : state) once();
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
   state.counters["peak_rss_KiB"] = static_cast<double>(PeakKiB());

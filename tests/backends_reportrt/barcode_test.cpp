@@ -360,7 +360,6 @@ const Readback kReadbacks[] = {
 class RenderedBarcodes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    EnsureQtGui();
     std::string sections;
     DataSet d;
     std::vector<Variant> row;
@@ -378,7 +377,7 @@ class RenderedBarcodes : public ::testing::Test {
     const Template t =
         ParseTemplate("tarvonel-template 1\ntable T\npage {\n  paper-size 256\n  custom-size 5400 3800\n}\n"
                       "area details {\n" + sections + "}\n", "todos.rpt");
-    static QtFontMetrics metrics;
+    static ShapedFontMetrics metrics;
     doc_ = new Document(Lay(t, d, metrics));
   }
   static void TearDownTestSuite() {

@@ -33,7 +33,7 @@ int PageCount(const std::string& pdf) {
   return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stoi(m[1]) : -1;
 }
 
-// The PDF's page size is a whole number of points.
+// The PDF's page size within half a point (some writers round to whole points).
 void ExpectSize(const std::string& pdf, double width, double height) {
   const auto [w, h] = PageSize(pdf);
   EXPECT_NEAR(w, width, 0.5) << pdf;
@@ -100,6 +100,27 @@ TEST_F(LabelRuntime, LabelPdfHasTheCustomerTheLabelSizeAndEmbeddedFonts) {
     EXPECT_TRUE(std::regex_search(line, std::regex(" yes +(yes|no) +(yes|no) +\\d+ +\\d+$"))) << line;
   }
   EXPECT_GE(listed, 1) << fonts;
+}
+
+TEST_F(LabelRuntime, AChineseNamePrintsThroughAFallbackFontAndExtractsAsWritten) {
+  sqlite3* db = nullptr;
+  sqlite3_open(db_.c_str(), &db);
+  Exec(db, "INSERT INTO Clientes VALUES ('C0100', '王小明 Sofia Figueira', 'Rua Augusta, 1', '1100-048', 'Lisboa', "
+           "'Portugal')");
+  sqlite3_close(db);
+  const std::string pdf = ExportPdf(*OpenLabel("C0100"));
+  EXPECT_NE(Shell("pdftotext " + Quote(pdf) + " -").find("王小明 Sofia Figueira"), std::string::npos);
+  // DejaVu for the Latin letters and another font, embedded, for the Chinese.
+  std::istringstream fonts(Shell("pdffonts " + Quote(pdf)));
+  std::string line;
+  int dejavu = 0, others = 0;
+  while (std::getline(fonts, line)) {
+    if (line.rfind("name", 0) == 0 || line.rfind("----", 0) == 0 || line.empty()) continue;
+    EXPECT_TRUE(std::regex_search(line, std::regex(" yes +yes +yes +\\d+ +\\d+$"))) << "embedded subset: " << line;
+    ++(line.find("DejaVu") != std::string::npos ? dejavu : others);
+  }
+  EXPECT_GE(dejavu, 1);
+  EXPECT_GE(others, 1) << "no fallback font";
 }
 
 TEST_F(LabelRuntime, BarcodePrintsAsBarsUnderTheAddress) {

@@ -200,7 +200,7 @@ class DestinationTest(HostCase):
         rows = [("Data inicial [", ""), ("Data final [", ""), ("Clientes [", "1"), ("tulo [", ""),
                 ("anulados", "")]
         print_it = [("Botão [", "2"), ("c = cancelar]:", ""), ("Cópias", "")]  # one page: no range asked
-        landscape, portrait = "842 x 595", "595 x 842"
+        landscape, portrait = (841.9, 595.3), (595.3, 841.9)  # A4 in points
         cases = [  # command line, answers in the setup dialog, page size printed
             ([], None, portrait),
             ([], [("c = cancelar]:", ""), ("Orientação", "p")], landscape),
@@ -222,7 +222,10 @@ class DestinationTest(HostCase):
                 pdfs = glob.glob(os.path.join(self.pdfdir, "*.pdf"))
                 self.assertEqual(len(pdfs), 1, shown)
                 info = subprocess.run(["pdfinfo", pdfs[0]], capture_output=True, text=True).stdout
-                self.assertIn("Page size:       " + size, info)
+                got = re.search(r"Page size: +([0-9.]+) x ([0-9.]+) pts", info)
+                self.assertTrue(got, info)
+                self.assertAlmostEqual(float(got.group(1)), size[0], delta=0.5)
+                self.assertAlmostEqual(float(got.group(2)), size[1], delta=0.5)
 
     def test_mail_to_the_outbox_names_the_message_and_leaves_no_attachment_copy(self):
         r = self.run_host("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt",

@@ -425,9 +425,11 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual({d.split()[0] for d in declared - linked}, {"fonts-dejavu-core"})
         names = {d.split()[0] for d in linked}
         # The modules' libraries among them.
-        for lib in ["libqt6gui6", "libqt6widgets6", "libsqlite3-0", "libodbc2", "libcurl4",
-                    "libxlsxwriter4", "libcups2", "libc6"]:
+        for lib in ["libqt6gui6", "libqt6widgets6", "libcairo2", "libharfbuzz0b", "libfontconfig1",
+                    "libsqlite3-0", "libodbc2", "libcurl4", "libxlsxwriter4", "libcups2", "libc6"]:
             self.assertIn(lib, names)
+        # Names in scripts DejaVu lacks print through a fallback font.
+        self.assertIn("fonts-wqy-microhei | fonts-noto-cjk", self.field(self.deb, "Recommends"))
 
     def test_installed_with_apt_used_and_removed(self):
         already = run(["dpkg-query", "-W", "-f=${Status}", "tarvonel"])

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -82,11 +83,31 @@ class PageView : public QWidget {
       p.drawText(paper, Qt::AlignCenter | Qt::TextWordWrap, message);
       return;
     }
-    p.fillRect(paper, Qt::white);
-    p.translate(kMargin, kMargin);
-    p.scale(scale, scale);
-    reportrt::PaintPage(p, doc->pages[page]);
+    p.drawImage(paper.topLeft(), PageImage());
   }
+
+ private:
+  // The page as the report runtime paints it for print, at the zoom's
+  // resolution (and the screen's pixel ratio); kept until page or zoom change.
+  const QImage& PageImage() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = PagePixels() * ratio;
+    if (image_.isNull() || imageDoc_ != doc || imagePage_ != page || imageScale_ != scale * ratio) {
+      image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      reportrt::PaintPageImage(*doc, page, scale * ratio, image_.bits(), image_.width(), image_.height(),
+                               static_cast<int>(image_.bytesPerLine()));
+      image_.setDevicePixelRatio(ratio);
+      imageDoc_ = doc;
+      imagePage_ = page;
+      imageScale_ = scale * ratio;
+    }
+    return image_;
+  }
+
+  QImage image_;
+  std::shared_ptr<const reportrt::Document> imageDoc_;
+  size_t imagePage_ = 0;
+  double imageScale_ = 0;
 };
 
 }  // namespace

@@ -5,20 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <cairo-pdf.h>
+#include <cairo.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 #include "backends/system/file_replacement.h"
 #include "core/error.h"
@@ -26,76 +20,99 @@
 namespace tarvonel::reportrt {
 
 namespace {
+
 constexpr char kSource[] = "Tarvonel.Report";
+
+// Clusters in text order that tie a run's glyphs to its characters: glyphs
+// sharing a cluster value form one, its bytes run to the next cluster's
+// start. Right-to-left runs list their glyphs backwards.
+std::vector<cairo_text_cluster_t> Clusters(const ShapedRun& run) {
+  std::vector<cairo_text_cluster_t> clusters;
+  std::vector<size_t> starts;
+  const size_t n = run.glyphs.size();
+  for (size_t k = 0; k < n; ++k) {
+    const ShapedGlyph& g = run.glyphs[run.rightToLeft ? n - 1 - k : k];
+    if (!starts.empty() && starts.back() == g.cluster) {
+      ++clusters.back().num_glyphs;
+      continue;
+    }
+    starts.push_back(g.cluster);
+    clusters.push_back({0, 1});
+  }
+  bool ordered = !starts.empty() && starts.front() >= run.begin && starts.back() < run.end;
+  for (size_t k = 1; ordered && k < starts.size(); ++k) ordered = starts[k] > starts[k - 1];
+  if (!ordered) return {{static_cast<int>(run.end - run.begin), static_cast<int>(n)}};  // one for all
+  starts.front() = run.begin;
+  for (size_t k = 0; k < starts.size(); ++k)
+    clusters[k].num_bytes = static_cast<int>((k + 1 < starts.size() ? starts[k + 1] : run.end) - starts[k]);
+  return clusters;
 }
 
-void EnsureQtGui() {
-  if (QCoreApplication::instance()) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-      Raise(tarvonel::err::kCannotCreateObject,
-            "O relatório precisa de uma aplicação Qt com interface gráfica", kSource);
+// One shaped run. A PDF gets the glyphs with their clusters, so it keeps
+// the text behind every glyph (a ligature's glyph extracts as its letters).
+void ShowRun(cairo_t* cr, const TextItem& t, const ShapedRun& run) {
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(run.glyphs.size());
+  for (const ShapedGlyph& g : run.glyphs) glyphs.push_back({g.index, t.x + g.x, t.baseline + g.y});
+  cairo_set_font_face(cr, CairoFace(*run.face));
+  const double em = EmTwips(t.font);
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, em, 0, -SyntheticShear(*run.face) * em, em, 0, 0);
+  cairo_set_font_matrix(cr, &matrix);
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+    // On pixels cairo puts each glyph on a whole pixel, which leaves uneven
+    // gaps in small text; outlines land where the layout put them.
+    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_fill(cr);
     return;
   }
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Qt keeps the arguments for the application's lifetime, which is the process's.
-  static int argc = 1;
-  static char name[] = "tarvonel";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
+  const std::vector<cairo_text_cluster_t> clusters = Clusters(run);
+  cairo_show_text_glyphs(cr, t.text.data() + run.begin, static_cast<int>(run.end - run.begin), glyphs.data(),
+                         static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                         run.rightToLeft ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t{});
 }
 
-namespace {
-
-QFont MakeFont(const FontStyle& f) {
-  QFont font(QString::fromStdString(f.family));
-  // Pixels here are twips: the painter works in twips on every device.
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.size * 20))));
-  font.setBold(f.bold);
-  font.setItalic(f.italic);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  font.setKerning(true);
-  return font;
+// A line of width 0 is as thin as the device draws: one pixel on an image,
+// a quarter point in a PDF.
+double LineWidth(cairo_t* cr, double width) {
+  if (width > 0) return width;
+  if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) return 5;
+  double dx = 1, dy = 0;
+  cairo_device_to_user_distance(cr, &dx, &dy);
+  return std::hypot(dx, dy);
 }
 
-std::string Key(const FontStyle& f) {
-  return f.family + "|" + std::to_string(f.size) + (f.bold ? "b" : "") + (f.italic ? "i" : "");
-}
-
-}  // namespace
-
-void PaintPage(QPainter& p, const Page& page) {
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setRenderHint(QPainter::TextAntialiasing, true);
+// Paints `page` with `cr`, whose user space is twips from the page's
+// top-left corner.
+void PaintPage(cairo_t* cr, const Page& page) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  // Glyphs where the layout put them: outlines as designed, no snapping.
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_set_source_rgb(cr, 0, 0, 0);
   for (const PageItem& item : page.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
-      p.setFont(MakeFont(t->font));
-      p.setPen(Qt::black);
-      p.drawText(QPointF(t->x, t->baseline), QString::fromUtf8(t->text.data(), static_cast<qsizetype>(t->text.size())));
+      for (const ShapedRun& run : ShapeText(t->font, t->text).runs)
+        if (!run.glyphs.empty()) ShowRun(cr, *t, run);
     } else if (const auto* l = std::get_if<LineItem>(&item)) {
-      p.setPen(QPen(Qt::black, l->width));
-      p.drawLine(QPointF(l->x1, l->y1), QPointF(l->x2, l->y2));
+      cairo_set_line_width(cr, LineWidth(cr, l->width));
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      cairo_move_to(cr, l->x1, l->y1);
+      cairo_line_to(cr, l->x2, l->y2);
+      cairo_stroke(cr);
     } else if (const auto* b = std::get_if<BoxItem>(&item)) {
-      p.setPen(QPen(Qt::black, b->lineWidth));
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(QRectF(b->x, b->y, b->width, b->height));
+      cairo_set_line_width(cr, LineWidth(cr, b->lineWidth));
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_rectangle(cr, b->x, b->y, b->width, b->height);
+      cairo_stroke(cr);
     } else if (const auto* c = std::get_if<BarcodeItem>(&item)) {
-      for (const Rect& r : c->bars)
-        p.fillRect(QRectF(c->x + r.x, c->y + r.y, r.width, r.height), Qt::black);
+      for (const Rect& r : c->bars) cairo_rectangle(cr, c->x + r.x, c->y + r.y, r.width, r.height);
+      cairo_fill(cr);
     }
   }
-}
-
-namespace {
-
-QPageLayout LayoutFor(const Document& doc) {
-  // Qt keeps page sizes as they stand in portrait and turns them by the
-  // orientation.
-  const bool landscape = doc.size.width > doc.size.height;
-  const double shortSide = std::min(doc.size.width, doc.size.height) / 20.0;
-  const double longSide = std::max(doc.size.width, doc.size.height) / 20.0;
-  const QPageSize size(QSizeF(shortSide, longSide), QPageSize::Point, QString(), QPageSize::ExactMatch);
-  return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 // Page order of `copies` copies.
@@ -112,68 +129,75 @@ std::vector<size_t> PageOrder(size_t pages, int copies, bool collate) {
   return order;
 }
 
+cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// One page painted white and then with `page`, into an image surface.
+void PaintImage(cairo_surface_t* surface, const Page& page, double pixelsPerTwip) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, pixelsPerTwip, pixelsPerTwip);
+  PaintPage(cr, page);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+}
+
 }  // namespace
 
-struct QtFontMetrics::Cache {
-  std::unordered_map<std::string, std::unique_ptr<QFontMetricsF>> metrics;
-  QFontMetricsF& For(const FontStyle& f) {
-    auto& slot = metrics[Key(f)];
-    if (!slot) slot = std::make_unique<QFontMetricsF>(MakeFont(f));
-    return *slot;
-  }
-};
-
-QtFontMetrics::QtFontMetrics() : cache_(std::make_unique<Cache>()) { EnsureQtGui(); }
-QtFontMetrics::~QtFontMetrics() = default;
-
-double QtFontMetrics::Width(const FontStyle& font, std::string_view text) {
-  return cache_->For(font).horizontalAdvance(
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+void PaintPageImage(const Document& doc, size_t page, double pixelsPerTwip, unsigned char* pixels, int width,
+                    int height, int stride) {
+  if (page >= doc.pages.size()) Raise(tarvonel::err::kSubscriptOutOfRange, kSource);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+  PaintImage(surface, doc.pages[page], pixelsPerTwip);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    Raise(tarvonel::err::kInvalidCall, std::string("Não foi possível desenhar a página: ") +
+          cairo_status_to_string(status), kSource);
 }
-double QtFontMetrics::Ascent(const FontStyle& font) { return cache_->For(font).ascent(); }
-double QtFontMetrics::LineHeight(const FontStyle& font) { return cache_->For(font).lineSpacing(); }
 
 std::string RenderPdf(const Document& doc, int copies, bool collate) {
-  EnsureQtGui();
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter writer(&buffer);
-    writer.setResolution(1440);
-    writer.setTitle(QString::fromStdString(doc.title));
-    writer.setCreator(QStringLiteral("Tarvonel"));
-    writer.setPageLayout(LayoutFor(doc));
-    QPainter painter;
-    if (!painter.begin(&writer)) Raise(tarvonel::err::kPathFileAccess, "Não foi possível gerar o PDF", kSource);
-    const std::vector<size_t> order = PageOrder(doc.pages.size(), copies, collate);
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (i) writer.newPage();
-      PaintPage(painter, doc.pages[order[i]]);
-    }
-    painter.end();
+  std::string bytes;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendTo, &bytes, doc.size.width / 20.0,
+                                                                 doc.size.height / 20.0);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, doc.title.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Tarvonel");
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, 1 / 20.0, 1 / 20.0);  // points to twips
+  for (size_t p : PageOrder(doc.pages.size(), copies, collate)) {
+    cairo_save(cr);
+    PaintPage(cr, doc.pages[p]);
+    cairo_restore(cr);
+    cairo_show_page(cr);
   }
-  const QByteArray& bytes = buffer.data();
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    Raise(tarvonel::err::kPathFileAccess, std::string("Não foi possível gerar o PDF: ") +
+          cairo_status_to_string(status), kSource);
+  return bytes;
 }
 
 std::string RenderPng(const Document& doc, size_t page, int dpi) {
-  EnsureQtGui();
   if (page >= doc.pages.size()) Raise(tarvonel::err::kSubscriptOutOfRange, kSource);
   const double scale = dpi / 1440.0;
-  QImage image(std::max(1, static_cast<int>(std::lround(doc.size.width * scale))),
-               std::max(1, static_cast<int>(std::lround(doc.size.height * scale))), QImage::Format_RGB32);
-  image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
-  image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.scale(scale, scale);
-    PaintPage(painter, doc.pages[page]);
-  }
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::string(buffer.data().constData(), static_cast<size_t>(buffer.data().size()));
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, static_cast<int>(std::lround(doc.size.width * scale))),
+                                 std::max(1, static_cast<int>(std::lround(doc.size.height * scale))));
+  PaintImage(surface, doc.pages[page], scale);
+  std::string bytes;
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, AppendTo, &bytes);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    Raise(tarvonel::err::kPathFileAccess, std::string("Não foi possível gerar a imagem da página: ") +
+          cairo_status_to_string(status), kSource);
+  return bytes;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,7 @@
-// Painting laid-out pages with Qt's painter: PDF (fonts embedded), PNG page
-// images and printing to a CUPS queue. Needs a Qt GUI application, which
-// EnsureQtGui starts when the process has none.
+// Painting laid-out pages with cairo: PDF (fonts embedded and subset, text
+// that extracts as the printed text), PNG page images, the PDF of a CUPS job
+// and the viewers' page images all come from one painter. Text is set as
+// ShapeText sets it, the same shaping that measured it for the layout.
 #pragma once
 
 #include <map>
@@ -9,33 +10,16 @@
 
 #include "backends/reportrt/font_metrics.h"
 #include "backends/reportrt/layout.h"
-
-class QPainter;
+#include "backends/reportrt/text_shaping.h"
 
 namespace tarvonel::reportrt {
 
-// Starts a Qt GUI application once per process when none runs (on the
-// offscreen platform when there is no display). Error 429 when the process
-// runs a Qt application without GUI support.
-void EnsureQtGui();
-
-// Text measured with the real fonts, as the painter will set them.
-class QtFontMetrics : public FontMetrics {
- public:
-  QtFontMetrics();
-  ~QtFontMetrics() override;
-  double Width(const FontStyle& font, std::string_view text) override;
-  double Ascent(const FontStyle& font) override;
-  double LineHeight(const FontStyle& font) override;
-
- private:
-  struct Cache;
-  std::unique_ptr<Cache> cache_;
-};
-
-// Paints one page with `painter`, whose coordinates are twips from the
-// page's top-left corner (scale the painter for the device).
-void PaintPage(QPainter& painter, const Page& page);
+// Paints page `page` of `doc` on white paper into 32-bit premultiplied ARGB
+// pixels (cairo's ARGB32, Qt's Format_ARGB32_Premultiplied) of `width` x
+// `height`, `stride` bytes a row, at `pixelsPerTwip` from the page's
+// top-left corner.
+void PaintPageImage(const Document& doc, size_t page, double pixelsPerTwip, unsigned char* pixels, int width,
+                    int height, int stride);
 
 // The document as PDF bytes; `copies` repeats it, collated or page by page.
 std::string RenderPdf(const Document& doc, int copies = 1, bool collate = true);

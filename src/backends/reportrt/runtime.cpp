@@ -509,7 +509,7 @@ Document ReportImpl::Build(const LayoutProgress& progress) {
   const ParameterValues values = Values();
   lastData_ = Fetch(values);
   LayoutContext ctx;
-  if (!services_->metrics) services_->metrics = std::make_shared<QtFontMetrics>();
+  if (!services_->metrics) services_->metrics = std::make_shared<ShapedFontMetrics>();
   ctx.metrics = services_->metrics.get();
   ctx.regional = services_->regional;
   ctx.printDate = services_->clock->Now();

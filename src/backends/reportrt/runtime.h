@@ -34,7 +34,7 @@ struct RuntimeServices {
   PrintDialogs* dialogs = nullptr;
   Mail* mail = nullptr;
   ClassFactory* factory = nullptr;
-  std::shared_ptr<FontMetrics> metrics;  // QtFontMetrics when empty
+  std::shared_ptr<FontMetrics> metrics;  // ShapedFontMetrics when empty
 };
 
 // A new application object; `generation` is the class name it was made by.
