@@ -1,5 +1,6 @@
 // The label end to end inside the process (open, log on, fill, lay out,
-// render to PDF bytes), and a 1000-row sales listing to PDF.
+// render to PDF bytes), 1000 customers' labels on A4 sheets, and a 1000-row
+// sales listing to PDF.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -44,6 +45,52 @@ void BM_LabelToPdfBytes(benchmark::State& state) {
   state.counters["peak_rss_KiB"] = static_cast<double>(PeakKiB());
 }
 BENCHMARK(BM_LabelToPdfBytes)->Unit(benchmark::kMillisecond);
+
+// The demo company's own database: 1000 customers with Portuguese names and addresses.
+struct DemoCompany {
+  DemoCompany() : rt(dir / "pdf") {
+    Shell("python3 " + Quote(Demo() + "/make_demo_db.py") + " " + Quote(Demo() + "/schema.sql") + " " +
+          Quote(dir / "demo.db"));
+  }
+  TempFolder dir;
+  RuntimeHarness rt;
+};
+
+void BM_1000LabelsOnA4SheetsToPdf(benchmark::State& state) {
+  static DemoCompany company;
+  size_t bytes = 0, pages = 0;
+  const auto once = [&] {
+    auto report = company.rt.Open(Demo() + "/Crpt_EtiqA4.rpt");
+    report->Database()->Tables()->Item(1)->SetLogOnInfo(company.dir / "demo.db", "DEMO", "sa", "");
+    // No customer given: all of them, by code, from the fifth label of the first sheet.
+    report->ParameterFields()->Item(2)->AddCurrentValue(5.0);
+    const Document doc = LayOut(*report);
+    pages = doc.pages.size();
+    bytes = RenderPdf(doc).size();
+  };
+  once();
+  for (auto _ : state) once();
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  state.counters["peak_rss_KiB"] = static_cast<double>(PeakKiB());
+}
+BENCHMARK(BM_1000LabelsOnA4SheetsToPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same labels laid out and placed on their sheets, without the PDF.
+void BM_1000LabelsOnA4SheetsLayOut(benchmark::State& state) {
+  static DemoCompany company;
+  size_t pages = 0;
+  const auto once = [&] {
+    auto report = company.rt.Open(Demo() + "/Crpt_EtiqA4.rpt");
+    report->Database()->Tables()->Item(1)->SetLogOnInfo(company.dir / "demo.db", "DEMO", "sa", "");
+    report->ParameterFields()->Item(2)->AddCurrentValue(5.0);
+    pages = LayOut(*report).pages.size();
+  };
+  once();
+  for (auto _ : state) once();
+  state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(BM_1000LabelsOnA4SheetsLayOut)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Listing1000RowsToPdf(benchmark::State& state) {
   static Company company(1000);

@@ -10,6 +10,8 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> kCommands = {
       {"label", "imprime a etiqueta de um cliente, como a operação 2001 do ERP",
        "print the label of a customer, as the ERP's operation 2001 does", Label},
+      {"labels", "imprime as etiquetas de muitos clientes num só trabalho, em folhas de etiquetas",
+       "print the labels of many customers in one job, on label sheets", Labels},
       {"report", "corre um mapa para um destino", "run a report template to a destination", Report},
       {"prompt", "abre um mapa na janela de pedidos e corre-o a partir dela",
        "open a report template in the prompt window and run it from there", Prompt},

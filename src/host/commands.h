@@ -35,6 +35,7 @@ std::string ExitCodesHelp();
 
 // The commands (label.cpp, report.cpp, company.cpp).
 Outcome Label(const Args& args, const GlobalOptions& global);
+Outcome Labels(const Args& args, const GlobalOptions& global);  // labels.cpp
 Outcome Report(const Args& args, const GlobalOptions& global);
 Outcome Prompt(const Args& args, const GlobalOptions& global);
 Outcome Params(const Args& args, const GlobalOptions& global);

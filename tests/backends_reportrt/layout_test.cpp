@@ -102,6 +102,26 @@ TEST(Layout, NoRowsStillGivesOnePageWithItsHeader) {
   EXPECT_EQ(l.Texts(0).front()->text, "Cabeçalho");
 }
 
+TEST(Layout, NewPageAfterTheLastRecordLeavesNoBlankPage) {
+  std::string body = kPaged;
+  body.replace(body.find("    height 500\n"), 15, "    height 500\n    new-page-after\n");
+  struct Case {
+    const char* footer;  // a report footer, or nothing
+    size_t pages;
+  };
+  for (const Case& c : {Case{"", 3}, Case{"area report-footer {\n  section {\n    height 200\n"
+                                            "    text 0 0 2000 200 \"Fim\"\n  }\n}\n", 4}}) {
+    const Laid l = Lay(body + c.footer, Rows(3));
+    ASSERT_EQ(l.doc.pages.size(), c.pages) << c.footer;
+    for (size_t p = 0; p < c.pages; ++p) {
+      const auto texts = l.Texts(p);
+      // Every page holds its row (or the footer) and counts only real pages.
+      EXPECT_EQ(texts[1]->text, p < 3 ? "N" + std::to_string(p + 1) : "Fim");
+      EXPECT_EQ(texts.back()->text, std::to_string(c.pages));
+    }
+  }
+}
+
 TEST(Layout, TextIsCutToItsWidthUnlessItGrows) {
   const std::string body = R"(table T
 area details {
@@ -373,9 +393,10 @@ TEST(Layout, PageHeaderShowsTheMainRowWhenASubreportBreaksThePage) {
 }
 
 TEST(Layout, PageHeaderShowsTheMainRowWhenASubreportSectionForcesANewPage) {
-  // Each line of the subreport ends its page: the main row stays in the header.
+  // Each line of the subreport ends its page: the main row stays in the
+  // header, and the last line leaves no blank page behind it.
   const HeaderRun run = LayHeaderOverSubreport({{"D1", 3}, {"D2", 1}}, "new-page-after");
-  EXPECT_EQ(run.headers, (std::vector<std::string>{"D1", "D1", "D1", "D2", "D2"}));
+  EXPECT_EQ(run.headers, (std::vector<std::string>{"D1", "D1", "D1", "D2"}));
   EXPECT_EQ(run.bodies[1], (std::vector<std::string>{"D1-A1"}));
   EXPECT_EQ(run.bodies[3], (std::vector<std::string>{"D2", "D2-A0"}));
 }

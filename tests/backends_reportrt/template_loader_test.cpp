@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/reportrt/label_sheet.h"
 #include "core/error.h"
 
 namespace tarvonel::reportrt {
@@ -53,6 +54,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "esperado: um número inteiro (a altura da secção em twips), encontrado \"abc\""},
         BrokenCase{"in_single_value.rpt", "linha 6, coluna 26",
                    "esperado: um parâmetro de valores múltiplos para \"in\", encontrado \"?Cliente\""},
+        BrokenCase{"labels_first_position_off_sheet.rpt", "linha 4, coluna 3",
+                   "esperado: uma posição de 1 a 24 (a folha tem 24 etiquetas), encontrado 25"},
+        BrokenCase{"labels_off_the_paper.rpt", "linha 2, coluna 1",
+                   "esperado: etiquetas que caibam no papel (11906 x 16838 twips), mas chegam a 12000 x 16784"},
+        BrokenCase{"labels_overlapping.rpt", "linha 5, coluna 3",
+                   "esperado: um passo pelo menos do tamanho da etiqueta (as etiquetas não se sobrepõem)"},
+        BrokenCase{"labels_paper_in_page.rpt", "linha 4, coluna 3",
+                   "esperado: as margens dentro da etiqueta em \"page\"; numa folha de etiquetas o papel é dado "
+                   "em \"labels\""},
+        BrokenCase{"labels_sheet_not_first.rpt", "linha 4, coluna 3",
+                   "esperado: \"sheet\" como primeira instrução de \"labels\""},
+        BrokenCase{"labels_text_position.rpt", "linha 7, coluna 3",
+                   "esperado: um parâmetro numérico de um só valor, encontrado \"?Posicao\""},
+        BrokenCase{"labels_unknown_sheet.rpt", "linha 3, coluna 9",
+                   "esperado: uma folha de etiquetas conhecida (" + StockSheetNames() +
+                       "), encontrado \"a4-3x9\""},
+        BrokenCase{"labels_without_size.rpt", "linha 2, coluna 8",
+                   "esperado: \"sheet\" ou \"label-size\" em \"labels\""},
         BrokenCase{"missing_argument.rpt", "linha 5, coluna 16",
                    "esperado: um número inteiro (a altura em twips) em \"box\", encontrado o fim da linha"},
         BrokenCase{"no_header.rpt", "linha 1, coluna 1",
@@ -89,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"unknown_paper.rpt", "linha 3, coluna 14",
                    "esperado: um código de papel conhecido (1, 5, 8, 9, 11 ou 256), encontrado 7"},
         BrokenCase{"unknown_statement.rpt", "linha 2, coluna 1",
-                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", \"select\", \"order\", \"parameter\" ou \"area\", encontrado \"banner\""},
+                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", \"select\", \"order\", \"parameter\", \"area\", \"labels\" ou \"order-as-given\", encontrado \"banner\""},
         BrokenCase{"unopened_brace.rpt", "linha 2, coluna 1",
                    "esperado: uma instrução, encontrado \"}\" sem bloco aberto"},
         BrokenCase{"wrong_version.rpt", "linha 1, coluna 19",

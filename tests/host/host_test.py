@@ -5,6 +5,8 @@ pseudo-terminal and without one. Each test works in a fresh home folder, with
 CUPS out of reach unless a test asks for the test queue, so only the built-in
 PDF printer is installed."""
 import email
+import html
+import re
 import email.policy
 import glob
 import os
@@ -18,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import unittest
 
 TARVONEL = os.environ["TARVONEL"]
@@ -27,6 +30,10 @@ VENDAS = os.path.join(DEMO, "Vendas.rpt")
 
 # Exit statuses, as 'tarvonel --help' lists them.
 OK, FAILURE, USAGE, NOT_FOUND, DATABASE, OUTPUT, CANCELLED = 0, 1, 2, 3, 4, 5, 6
+
+
+def html_unescape(text):
+    return html.unescape(text)
 
 
 def pdftotext(path):
@@ -154,6 +161,127 @@ class LabelTest(HostCase):
         self.assertEqual(r.returncode, OK, r.stderr)
         with open(os.path.join(LIB, "BELMOR.01"), "rb") as f:
             self.assertIn(b"[Etiquetas]\r\nImpressora=Tarvonel PDF", f.read())
+
+
+class LabelsTest(HostCase):
+    """Many customers' labels in one job, on the demo's A4 sheet of 3 x 8
+    labels of 70 x 37 mm, read back from the PDF with the words' boxes."""
+    MM = 72 / 25.4  # points
+
+    def words(self, path):
+        """Every word of the PDF as (page, text, xMin, yMin), pages from 0."""
+        html = subprocess.run(["pdftotext", "-bbox", path, "-"], check=True, capture_output=True,
+                              text=True).stdout
+        out, page = [], -1
+        for line in html.splitlines():
+            if "<page " in line:
+                page += 1
+            m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>', line)
+            if m:
+                # Ligature characters ("ﬁ") read as their letters: the positions are what count here.
+                word = unicodedata.normalize("NFKC", html_unescape(m.group(3)))
+                out.append((page, word, float(m.group(1)), float(m.group(2))))
+        # In reading order: page, line, then across.
+        return sorted(out, key=lambda w: (w[0], round(w[3]), w[2]))
+
+    def db(self, sql):
+        return subprocess.run(["sqlite3", os.path.join(LIB, "empresa01.db"), sql], capture_output=True,
+                              text=True, check=True).stdout.splitlines()
+
+    def slot(self, position):
+        """The sheet and the top-left corner (points) of a position counted over all sheets."""
+        sheet, on = divmod(position - 1, 24)
+        return sheet, (on % 3) * 70 * self.MM, (0.5 + (on // 3) * 37) * self.MM
+
+    def test_1000_customers_from_position_5_fill_42_sheets_each_label_in_its_place(self):
+        out = os.path.join(self.home, "etiquetas.pdf")
+        r = self.run_host("labels", "--all-customers", "--first-position", "5", "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(r.stdout, out + "\n")
+        info = subprocess.run(["pdfinfo", out], capture_output=True, text=True).stdout
+        self.assertIn("Pages:           42", info)
+        self.assertIn("(A4)", info)
+        words = self.words(out)
+        customers = [row.split("|") for row in self.db("SELECT Cliente, Nome FROM Clientes ORDER BY Cliente")]
+        self.assertEqual(len(customers), 1000)
+        codes = [w for w in words if re.fullmatch(r"C\d{4}", w[1])]
+        self.assertEqual([c[1] for c in codes], [c[0] for c in customers])  # in order, each once
+        for i, (code, name) in enumerate(customers):
+            sheet, x, y = self.slot(i + 5)
+            page, _, cx, cy = codes[i]
+            # The code under the barcode, in the label's lower half; the name's
+            # first word at the label's top left, inside its margins.
+            self.assertEqual(page, sheet, code)
+            self.assertTrue(x < cx < x + 2400 / 20 + 7.1 and y + 80 < cy < y + 37 * self.MM, (code, cx, cy, x, y))
+            first = name.split()[0]
+            self.assertTrue(any(w[0] == sheet and w[1] == first and abs(w[2] - (x + 7.1)) < 0.5
+                                and abs(w[3] - (y + 5.65)) < 2 for w in words), (code, name, x, y))
+        # Nothing before position 5, and the last sheet ends with the last customer.
+        self.assertFalse([w for w in words if w[0] == 0 and w[3] < 37 * self.MM and w[2] < 70 * self.MM])
+        self.assertEqual(codes[-1][0], 41)
+        # Each barcode is one stencil mask of its modules, not a stream of rectangles.
+        images = subprocess.run(["pdfimages", "-f", "1", "-l", "1", "-list", out], capture_output=True,
+                                text=True, check=True).stdout.splitlines()[2:]
+        self.assertEqual([i.split()[2] for i in images], ["stencil"] * 20)
+        # The barcodes of a full sheet read back: customers 21 to 44 on the second.
+        png = os.path.join(self.home, "sheet")
+        subprocess.run(["pdftoppm", "-r", "300", "-f", "2", "-l", "2", "-png", out, png], check=True)
+        read = subprocess.run(["zbarimg", "-q", png + "-02.png"], capture_output=True, text=True).stdout.split()
+        self.assertEqual(sorted(read), ["CODE-128:" + c[0] for c in customers[20:44]])
+
+    def test_customers_in_the_order_given_with_copies_on_the_built_in_printer(self):
+        codes_file = os.path.join(self.home, "codigos.txt")
+        with open(codes_file, "w", encoding="utf-8") as f:
+            f.write("\ufeff# clientes da feira\r\nC0002\r\n\r\n  C0010  \r\nC0007\r\n")
+        r = self.run_host("labels", "--customer", "C0010", "--customers-file", codes_file, "--copies", "2",
+                          "--pdf-dir", self.pdfdir)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        path = r.stdout.strip()
+        self.assertEqual(len(r.stdout.splitlines()), 1, r.stdout)
+        self.assertEqual(os.path.dirname(path), self.pdfdir)
+        self.assertTrue(os.path.basename(path).startswith("Etiquetas de Clientes-C0010-C0007-"), path)
+        codes = [w[1] for w in self.words(path) if re.fullmatch(r"C\d{4}", w[1])]
+        self.assertEqual(codes, ["C0010", "C0010", "C0002", "C0002", "C0010", "C0010", "C0007", "C0007"])
+        # The codes from standard input.
+        out = os.path.join(self.home, "stdin.pdf")
+        r = self.run_host("labels", "--customers-file", "-", "--output", out, stdin="C0005\nC0003\n")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual([w[1] for w in self.words(out) if re.fullmatch(r"C\d{4}", w[1])], ["C0005", "C0003"])
+
+    def test_customers_of_a_range_of_sales_documents(self):
+        out = os.path.join(self.home, "docs.pdf")
+        r = self.run_host("labels", "--from-document", "FA 2024/3", "--to-document", "FA 2024/12",
+                          "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        rows = [row.split("|") for row in self.db("SELECT Documento, Cliente FROM Vendas WHERE Anulado = 0 AND "
+                                                  "Documento LIKE 'FA 2024/%'")]
+        expected = []
+        for doc, customer in sorted(rows, key=lambda r: int(r[0].split("/")[1])):
+            if 3 <= int(doc.split("/")[1]) <= 12 and customer not in expected:
+                expected.append(customer)
+        codes = [w[1] for w in self.words(out) if re.fullmatch(r"C\d{4}", w[1])]
+        self.assertEqual(codes, expected)
+
+    def test_refusals_name_what_is_wrong_and_produce_nothing(self):
+        cases = [
+            (["--customer", "C0001", "--customer", "C9998", "--customer", "X'1"], NOT_FOUND, "C9998, X'1"),
+            (["--customer", "C0001", "--all-customers"], USAGE, "--customer"),
+            (["--all-customers", "--first-position", "25"], USAGE, "--first-position"),
+            (["--locality", "Atlântida"], NOT_FOUND, "cliente"),
+            (["--customers-file", os.path.join(self.home, "nada.txt")], NOT_FOUND, "nada.txt"),
+            (["--from-document", "FA 2024/1", "--to-document", "FA 2099/1"], NOT_FOUND, "FA 2099/1"),
+            (["--customer", "C0001", "--template", os.path.join(DEMO, "Crpt_Etiq.rpt")], USAGE, "order-as-given"),
+            (["--customer", "C0001", "--printer", "Nenhuma"], NOT_FOUND, "Nenhuma"),
+        ]
+        for args, status, named in cases:
+            with self.subTest(args=args):
+                output = [] if "--printer" in args else ["--output", os.path.join(self.home, "x.pdf")]
+                r = self.run_host("labels", *args, *output)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(named, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertFalse(os.path.exists(os.path.join(self.home, "x.pdf")))
+                self.assertFalse(os.path.exists(self.pdfdir))
 
 
 class DestinationTest(HostCase):
@@ -553,6 +681,17 @@ class PostgresTest(HostCase):
         self.assertNotIn("PASSWORD", r.stderr)
         r = self.run_host("label", "--company", "06", "--customer", "X999")
         self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+        # A batch of labels in the order given; an unknown code refuses it.
+        out = os.path.join(self.home, "etiquetas.pdf")
+        r = self.run_host("labels", "--company", "06", "--customer", "C0042", "--customer", "X999", "--output", out)
+        self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+        self.assertIn("X999", r.stderr)
+        r = self.run_host("labels", "--company", "06", "--customer", "C0042", "--customer", "C0007",
+                          "--customer", "C0042", "--output", out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        codes = re.findall(r"\bC\d{4}\b", subprocess.run(["pdftotext", out, "-"], capture_output=True,
+                                                          text=True, check=True).stdout)
+        self.assertEqual(codes, ["C0042", "C0007", "C0042"])
         # Side by side: the SQLite company prints as before.
         r = self.run_host("label", "--company", "01", "--customer", "C0042")
         self.assertEqual(r.returncode, OK, r.stderr)

@@ -173,6 +173,7 @@ class Layouter {
       if (s.suppress) continue;
       if (++bands_ % kBandsPerProgress == 0) Progress();
       Band band = MakeBand(s, d, params, row, originX);
+      TakePendingBreak();
       PlacePendingHeader(mainRow_);
       // A band that does not fit goes to a new page, unless it is the first
       // on its page (a band taller than the page prints clipped).
@@ -198,10 +199,16 @@ class Layouter {
         end = doc_.pages.size() - 1 == bandPage ? std::max(end, y_) : y_;
       }
       y_ = end;
-      // After the main report's last row the page has no row of its own.
-      if (s.newPageAfter)
-        NewPage(depth_ > 0 ? mainRow_ : (row + 1 < static_cast<int>(d.rows.size()) ? row + 1 : -1));
+      // The break waits for something to print after it, so that the last
+      // record leaves no blank page (one wasted label on a label printer).
+      if (s.newPageAfter) breakPending_ = true;
     }
+  }
+
+  void TakePendingBreak() {
+    if (!breakPending_) return;
+    breakPending_ = false;
+    NewPage(mainRow_);
   }
 
   void Progress() {
@@ -494,6 +501,7 @@ class Layouter {
   int depth_ = 0;         // 0 in the main report, more inside subreports
   int mainRow_ = -1;      // the main report's row being laid out
   bool headerPending_ = false;
+  bool breakPending_ = false;  // a new-page-after not yet taken
   int pendingRow_ = -1;
   std::vector<PendingField> pending_;
   static constexpr size_t kBandsPerProgress = 50;

@@ -33,6 +33,8 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
           AddColumn(out, o.column);
         if (o.kind == objectkind::kSubreport && !o.linkColumn.table.empty()) AddColumn(out, o.linkColumn);
       }
+  // The rows are put in the order given after the query: it needs the column.
+  if (t.orderAsGiven) AddColumn(out, t.orderAsGiven->column);
   return out;
 }
 

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <map>
 
+#include "backends/reportrt/label_sheet.h"
 #include "backends/reportrt/query.h"
+#include "backends/reportrt/row_order.h"
 #include "backends/system/file_replacement.h"
 #include "backends/reportrt/render.h"
 #include "backends/reportrt/template_loader.h"
@@ -502,10 +504,15 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
   const Template& t = *t_;
   if (t.tables.empty()) return {};
   const auto& first = database_->tables->items.front();
-  if (first->PrivateData()) return FromRecordset(*first->PrivateData(), UsedColumns(t), t.tables.front().name);
-  const Query q = BuildQuery(t, values);
-  // One query for the table set, on the first table's logon.
-  return services_->connector->Open(first->LogonInfo())->Run(q);
+  DataSet data;
+  if (first->PrivateData()) {
+    data = FromRecordset(*first->PrivateData(), UsedColumns(t), t.tables.front().name);
+  } else {
+    // One query for the table set, on the first table's logon.
+    data = services_->connector->Open(first->LogonInfo())->Run(BuildQuery(t, values));
+  }
+  if (t.orderAsGiven) OrderRowsAsGiven(data, *t.orderAsGiven, values);
+  return data;
 }
 
 Document ReportImpl::Build(const LayoutProgress& progress) {
@@ -537,7 +544,7 @@ Document ReportImpl::Build(const LayoutProgress& progress) {
   };
   ctx.page = &page_;
   ctx.progress = progress;
-  return LayoutReport(*t_, lastData_, values, ctx);
+  return t_->labels ? LayoutLabelSheets(*t_, lastData_, values, ctx) : LayoutReport(*t_, lastData_, values, ctx);
 }
 
 void ReportImpl::Export(bool) {

@@ -162,6 +162,30 @@ struct SectionDef {
   std::vector<ReportObject> objects;
 };
 
+// How labels sit on a sheet of paper (see label_sheet.h); the sheet's paper
+// is the template's page setup, whose margins are those inside each label.
+struct LabelSheetDef {
+  std::string stock;  // the stock sheet it started from, or empty
+  int32_t columns = 1, rows = 1;
+  double labelWidth = 0, labelHeight = 0;
+  double leftMargin = 0, topMargin = 0;           // paper edge to the first label
+  double horizontalPitch = 0, verticalPitch = 0;  // one label's corner to the next one's
+  bool downFirst = false;  // positions run down the columns instead of along the rows
+  int32_t firstPosition = 1;
+  std::string firstPositionParameter;  // when given, its value instead
+  int32_t copies = 1;                  // of each label
+  std::string copiesParameter;
+  bool outline = false;  // draws every label's edge, for test prints
+  int32_t PerSheet() const { return columns * rows; }
+};
+
+// Rows in the order of the values given to a parameter, as many times as
+// each value is given.
+struct ValueOrderDef {
+  ColumnRef column;
+  std::string parameter;
+};
+
 enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFooter };
 
 struct AreaDef {
@@ -182,6 +206,8 @@ struct Template {
   std::vector<ColumnRef> orderBy;
   std::vector<ParameterDef> parameters;
   std::vector<AreaDef> areas;  // in printing order of their kinds
+  std::optional<LabelSheetDef> labels;
+  std::optional<ValueOrderDef> orderAsGiven;
 
   const ParameterDef* FindParameter(const std::string& name) const;
   const TableDef* FindTable(const std::string& name) const;
