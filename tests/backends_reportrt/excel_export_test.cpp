@@ -66,6 +66,37 @@ TEST_F(ExcelExport, DetailsColumnsAndRowsAsXlsxAndXls) {
   EXPECT_NE(xls.find("|Maria João Magalhães|80.0\n"), std::string::npos) << xls;
 }
 
+// Formula fields are columns of the table too, headed by their name or formula,
+// reading columns that no other field prints.
+TEST_F(ExcelExport, FormulaFieldsAreColumns) {
+  std::ofstream(dir_ / "formulas.rpt") << R"(tarvonel-template 1
+table Vendas {
+  data-source "demo.db"
+}
+order Vendas.Documento
+area details {
+  section {
+    height 300
+    field 0 0 2000 240 Vendas.Documento
+    formula 2000 0 2000 240 Vendas.Total * 2 {
+      name "Dobro"
+    }
+    formula 4000 0 3000 240 if Vendas.Anulado = 1 then "anulado" else Lower(Vendas.Cliente)
+  }
+}
+)";
+  auto report = rt_.Open(dir_ / "formulas.rpt");
+  report->Database()->Tables()->Item(1)->SetLogOnInfo(dir_ / "demo.db", "DEMO", "sa", "");
+  auto o = report->ExportOptions();
+  o->FormatType(crexport::kFormatExcel10);
+  o->DestinationType(crexport::kDestinationDisk);
+  o->DiskFileName(dir_ / "formulas.xlsx");
+  report->Export(false);
+  EXPECT_EQ(Read(dir_ / "formulas.xlsx"),
+            "Documento|Dobro|if Vendas.Anulado = 1 then \"anulado\" else Lower(Vendas.Cliente)\n"
+            "FA 2024/1|247|c0001\nFA 2024/2|160|c0002\nFA 2024/3|20|anulado\n");
+}
+
 TEST_F(ExcelExport, AFailedExportKeepsTheExistingWorkbook) {
   Export(dir_ / "vendas.xlsx", crexport::kFormatExcel10);
   const std::string before = Read(dir_ / "vendas.xlsx");

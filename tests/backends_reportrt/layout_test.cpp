@@ -7,7 +7,11 @@
 #include <cmath>
 #include <map>
 
+#include "backends/reportrt/render.h"
 #include "backends/reportrt/template_loader.h"
+#include "backends/reportrt/text_shaping.h"
+#include "core/error.h"
+#include "report_fixture.h"
 
 namespace tarvonel::reportrt {
 namespace {
@@ -399,6 +403,145 @@ TEST(Layout, PageHeaderShowsTheMainRowWhenASubreportSectionForcesANewPage) {
   EXPECT_EQ(run.headers, (std::vector<std::string>{"D1", "D1", "D1", "D2"}));
   EXPECT_EQ(run.bodies[1], (std::vector<std::string>{"D1-A1"}));
   EXPECT_EQ(run.bodies[3], (std::vector<std::string>{"D2", "D2-A0"}));
+}
+
+// Formula fields, sections and objects suppressed by a condition, formatting
+// chosen by a condition, "Página n de N" in a page header.
+const char* kExpressions = R"(table T
+parameter Limite {
+  type number
+}
+page {
+  paper-size 256
+  custom-size 3000 2000
+  top-margin 100
+  bottom-margin 100
+  left-margin 100
+  right-margin 100
+}
+area page-header {
+  section {
+    height 300
+    formula 0 0 2000 200 "Página " & PageNumber & " de " & TotalPages
+  }
+}
+area details {
+  section {
+    height 500
+    suppress-if T.Anulado = 1
+    formula 0 0 1700 200 T.Nome & ": " & FormatNumber(T.Valor) {
+      when T.Valor > ?Limite {
+        bold
+        color "#C00000"
+      }
+    }
+    text 1700 0 1100 200 "sem valor" {
+      suppress-if not IsNull(T.Valor)
+    }
+  }
+}
+area page-footer {
+  section {
+    height 200
+    suppress-if PageNumber = 1
+    text 0 0 2000 200 "Folha seguinte"
+  }
+}
+)";
+
+DataSet ExpressionRows() {
+  DataSet d;
+  d.columns = {{"T", "Nome"}, {"T", "Valor"}, {"T", "Anulado"}};
+  d.rows = {{Variant("N1"), Variant(10.0), Variant(int32_t{0})},
+            {Variant("N2"), Variant(2000.0), Variant(int32_t{0})},
+            {Variant("N3"), Variant(5.0), Variant(int32_t{1})},
+            {Variant("N4"), Variant(Null{}), Variant(int32_t{0})},
+            {Variant("N5"), Variant(int32_t{3}), Variant(int32_t{0})}};
+  return d;
+}
+
+TEST(Layout, FormulasConditionsAndConditionalFormatting) {
+  const Laid l = Lay(kExpressions, ExpressionRows(), {{ParameterKey("Limite"), {Variant(1000.0)}}});
+  ASSERT_EQ(l.doc.pages.size(), 2u);  // N3 is suppressed: 4 rows of 500, two to a page
+  std::vector<std::vector<std::string>> pages;
+  for (size_t p = 0; p < 2; ++p) {
+    pages.emplace_back();
+    for (const TextItem* t : l.Texts(p)) pages.back().push_back(t->text);
+  }
+  EXPECT_EQ(pages[0], (std::vector<std::string>{"Página 1 de 2", "N1: 10,00", "N2: 2.000,00"}));
+  EXPECT_EQ(pages[1], (std::vector<std::string>{"Página 2 de 2", "N4: ", "sem valor", "N5: 3,00", "Folha seguinte"}));
+  const auto first = l.Texts(0);
+  EXPECT_FALSE(first[1]->font.bold);
+  EXPECT_EQ(first[1]->color, 0u);
+  EXPECT_TRUE(first[2]->font.bold);
+  EXPECT_EQ(first[2]->color, 0xC00000u);
+  // The section after the suppressed one takes its place.
+  EXPECT_DOUBLE_EQ(l.Texts(1)[1]->y, 100 + 300);
+}
+
+TEST(Layout, AFailingExpressionStopsTheLayoutNamingItself) {
+  try {
+    Lay(R"(table T
+area details {
+  section {
+    height 500
+    formula 0 0 2000 200 T.Nome & ": " & T.Valor / T.Anulado
+  }
+}
+)",
+        ExpressionRows());
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), tarvonel::err::kDivisionByZero);
+    EXPECT_EQ(e.Description(),
+              "Erro na expressão \"T.Nome & \": \" & T.Valor / T.Anulado\" (t.rpt, linha 6, coluna 50): divisão por zero");
+  }
+}
+
+// The same report painted to PDF and read back: pdftotext for the texts,
+// pdffonts for the bold face, pdftoppm for where the red ink is.
+TEST(LayoutPdf, FormulasSuppressedSectionsAndConditionalFormattingPrint) {
+  ShapedFontMetrics metrics;
+  const Regional regional = Regional::Portuguese();
+  const Template t = ParseTemplate(std::string("tarvonel-template 1\n") + kExpressions, "t.rpt");
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  ctx.printDate = MakeDate(2024, 5, 17);
+  const Document doc = LayoutReport(t, ExpressionRows(), {{ParameterKey("Limite"), {Variant(1000.0)}}}, ctx);
+  testing_support::TempFolder dir;
+  const std::string pdf = dir / "expressions.pdf";
+  testing_support::TempFolder::Write(pdf, RenderPdf(doc));
+  using testing_support::Quote;
+  using testing_support::Shell;
+
+  const std::string text = Shell("pdftotext -layout " + Quote(pdf) + " -");
+  for (const char* expected : {"Página 1 de 2", "N1: 10,00", "N2: 2.000,00", "Página 2 de 2", "N4:", "sem valor",
+                               "N5: 3,00", "Folha seguinte"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  EXPECT_EQ(text.find("N3"), std::string::npos) << text;
+  EXPECT_NE(Shell("pdffonts " + Quote(pdf)).find("DejaVuSans-Bold"), std::string::npos);
+
+  // Page 1 at 72 dpi (20 twips a pixel): red ink only on N2's line, 900 to 1100 twips down.
+  Shell("pdftoppm -f 1 -l 1 -r 72 " + Quote(pdf) + " " + Quote(dir / "p"));
+  std::string ppm = testing_support::TempFolder::Read(dir / "p-1.ppm");
+  if (ppm.empty()) ppm = testing_support::TempFolder::Read(dir / "p-01.ppm");
+  int w = 0, h = 0, max = 0, header = 0;
+  ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &header), 3);
+  const auto* px = reinterpret_cast<const unsigned char*>(ppm.data() + header + 1);
+  int red = 0, minY = h, maxY = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = px + 3 * (y * w + x);
+      if (p[0] > 120 && p[1] < 80 && p[2] < 80) {
+        ++red;
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+  EXPECT_GT(red, 20);
+  EXPECT_GE(minY, 900 / 20);
+  EXPECT_LE(maxY, 1100 / 20);
 }
 
 }  // namespace

@@ -173,6 +173,54 @@ TEST_F(LabelRuntime, CustomerCodeThatCode128CannotCarryFailsTheRunAndWritesNothi
   EXPECT_FALSE(std::filesystem::exists(dir_ / "etiqueta.pdf"));
 }
 
+// Through the report job's runtime: the query fetches the columns that only
+// expressions read, and a formula that fails stops the export naming itself.
+TEST_F(LabelRuntime, FormulasReadTheirColumnsAndAFailingOneWritesNothing) {
+  const std::string path = dir_ / "formulas.rpt";
+  std::ofstream(path) << R"(tarvonel-template 1
+table Vendas {
+  data-source "demo.db"
+}
+order Vendas.Documento
+area details {
+  section {
+    height 300
+    suppress-if Vendas.Anulado = 1
+    formula 0 0 6000 240 Vendas.Documento & ": " & FormatNumber(Vendas.Total) & " em " & FormatDate(Vendas.Data, "dd/mm")
+  }
+}
+area report-footer {
+  section {
+    height 300
+    formula 0 0 6000 240 "Média: " & 1 / ?Zero
+  }
+}
+parameter Zero {
+  type number
+}
+)";
+  auto open = [&](double zero) {
+    auto report = rt_.Open(path);
+    report->Database()->Tables()->Item(1)->SetLogOnInfo(db_, "DEMO", "sa", "");
+    report->ParameterFields()->Item(1)->AddCurrentValue(zero);
+    return report;
+  };
+  const std::string text = Shell("pdftotext " + Quote(ExportPdf(*open(4), "formulas.pdf")) + " -");
+  EXPECT_NE(text.find("FA 2024/1: 123,50 em 01/03"), std::string::npos) << text;
+  EXPECT_NE(text.find("FA 2024/2: 80,00 em 05/03"), std::string::npos) << text;
+  EXPECT_EQ(text.find("FA 2024/3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Média: 0,25"), std::string::npos) << text;
+  try {
+    ExportPdf(*open(0), "falha.pdf");
+    FAIL() << "exported";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), tarvonel::err::kDivisionByZero);
+    EXPECT_EQ(e.Description(), "Erro na expressão \"\"Média: \" & 1 / ?Zero\" (" + path +
+                                   ", linha 16, coluna 40): divisão por zero");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "falha.pdf"));
+}
+
 TEST_F(LabelRuntime, CustomerCodeWithAQuoteSelectsThatCustomerAndChangesNothing) {
   auto report = OpenLabel("O'BRIEN");
   const std::string text = Shell("pdftotext " + Quote(ExportPdf(*report)) + " -");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/reportrt/expression.h"
 #include "backends/reportrt/label_sheet.h"
 #include "core/error.h"
 
@@ -117,6 +118,71 @@ INSTANTIATE_TEST_SUITE_P(
       std::string n = info.param.file;
       return n.substr(0, n.find('.'));
     });
+
+// Formula fields, conditions and conditional formatting.
+INSTANTIATE_TEST_SUITE_P(
+    Expressions, BrokenTemplate,
+    testing::Values(
+        BrokenCase{"expr_unclosed_paren.rpt", "linha 6, coluna 43",
+                   "esperado: \")\" a fechar o \"(\" da coluna 26, encontrado o fim da expressão"},
+        BrokenCase{"expr_unknown_function.rpt", "linha 6, coluna 38",
+                   "esperado: uma função conhecida, encontrado \"Soma\""},
+        BrokenCase{"expr_undeclared_table.rpt", "linha 6, coluna 32",
+                   "esperado: uma tabela declarada com \"table\", encontrado \"Clientes\""},
+        BrokenCase{"expr_undeclared_parameter.rpt", "linha 6, coluna 32",
+                   "esperado: um parâmetro declarado, encontrado \"?Minimo\""},
+        BrokenCase{"expr_total_pages_in_condition.rpt", "linha 6, coluna 30",
+                   "esperado: uma condição sem TotalPages em \"suppress-if\" (o número de páginas só se conhece "
+                   "no fim; use-o em \"formula\")"},
+        BrokenCase{"expr_condition_missing.rpt", "linha 6, coluna 16",
+                   "esperado: uma condição em \"suppress-if\", encontrado o fim da linha"},
+        BrokenCase{"expr_open_text.rpt", "linha 6, coluna 55",
+                   "esperado: as aspas (\") que fecham o texto aberto na coluna 51"},
+        BrokenCase{"expr_bad_color.rpt", "linha 8, coluna 15", "esperado: uma cor \"#RRGGBB\", encontrado \"red\""},
+        BrokenCase{"expr_when_without_block.rpt", "linha 7, coluna 28",
+                   "esperado: \"{\" a abrir o bloco de \"when\""}),
+    [](const auto& info) {
+      std::string n = info.param.file;
+      return n.substr(0, n.find('.'));
+    });
+
+TEST(LoadTemplate, ReadsExpressionsToTheEndOfTheirLine) {
+  const Template t = ParseTemplate(R"(tarvonel-template 1
+table Vendas
+parameter Minimo {
+  type number
+}
+area details {
+  section {
+    height 300
+    suppress-if Vendas.Anulado = 1 # comentário
+    formula 0 0 2000 240 "{" & Vendas.Total & "#"  {
+      when Vendas.Total > ?Minimo {
+        font "DejaVu Serif" 12 italic
+        bold
+        color "#C00000"
+      }
+      suppress-if IsNull(Vendas.Total)
+    }
+  }
+}
+)", "t.rpt");
+  const SectionDef& s = t.areas.at(0).sections.at(0);
+  ASSERT_TRUE(s.suppressIf);
+  EXPECT_EQ(s.suppressIf->Text(), "Vendas.Anulado = 1");
+  const ReportObject& o = s.objects.at(0);
+  EXPECT_EQ(o.source, FieldSource::Formula);
+  EXPECT_EQ(o.formula->Text(), "\"{\" & Vendas.Total & \"#\"");
+  EXPECT_EQ(o.formula->Pos().line, 10);
+  EXPECT_EQ(o.formula->Pos().column, 26);
+  ASSERT_EQ(o.formats.size(), 1u);
+  EXPECT_EQ(o.formats[0].condition->Text(), "Vendas.Total > ?Minimo");
+  EXPECT_EQ(o.formats[0].font->family, "DejaVu Serif");
+  EXPECT_TRUE(o.formats[0].font->italic);
+  EXPECT_TRUE(*o.formats[0].bold);
+  EXPECT_EQ(*o.formats[0].color, 0xC00000u);
+  EXPECT_EQ(o.suppressIf->Text(), "IsNull(Vendas.Total)");
+}
 
 TEST(LoadTemplate, ReadsTheDemoLabel) {
   const Template t = LoadTemplate(Demo() + "/Crpt_Etiq.rpt");

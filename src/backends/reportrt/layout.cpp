@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
+#include "backends/reportrt/expression.h"
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -70,6 +72,66 @@ std::string FormatValue(const Variant& v, int decimals, const Regional& regional
 
 namespace {
 
+// What a template's expressions see while a band is laid out: the row of its
+// data set, the parameters, the page, the print date.
+class RowScope : public ExpressionScope {
+ public:
+  RowScope(const DataSet& d, int row, const ParameterValues& params, const LayoutContext& ctx, int page, int total)
+      : d_(d), row_(row), params_(params), ctx_(ctx), page_(page), total_(total) {}
+  const Regional& Formats() const override { return *ctx_.regional; }
+  Variant Column(const ColumnRef& c) const override {
+    const int idx = d_.Index(c);
+    if (row_ < 0 || static_cast<size_t>(row_) >= d_.rows.size() || idx < 0 ||
+        static_cast<size_t>(idx) >= d_.rows[row_].size())
+      return Null{};
+    return d_.rows[row_][idx];
+  }
+  Variant Parameter(const std::string& name) const override {
+    const auto it = params_.find(ParameterKey(name));
+    if (it == params_.end() || it->second.empty()) return Null{};
+    if (it->second.size() == 1) return it->second.front();
+    Array a(0, -1);
+    for (const Variant& v : it->second) a.Append(v);
+    return a;
+  }
+  int32_t PageNumber() const override { return page_; }
+  int32_t TotalPages() const override {
+    // The loader keeps TotalPages out of what is decided during the layout.
+    if (total_ < 0) Raise(tarvonel::err::kInvalidCall, "TotalPages só se conhece no fim do relatório", "Tarvonel.Report");
+    return total_;
+  }
+  Date PrintDate() const override { return ctx_.printDate; }
+  Variant Aggregate(const AggregateCall& call) const override {
+    return totals ? totals(call) : ExpressionScope::Aggregate(call);
+  }
+  // The layout's totals for this row; none outside a layout.
+  std::function<Variant(const AggregateCall&)> totals;
+
+ private:
+  const DataSet& d_;
+  int row_;
+  const ParameterValues& params_;
+  const LayoutContext& ctx_;
+  int page_, total_;
+};
+
+// PageNumber and TotalPages alone, for expressions bound to their row.
+class PageScope : public ExpressionScope {
+ public:
+  PageScope(const Regional& r, Date printDate, int page, int total) : r_(r), printDate_(printDate), page_(page), total_(total) {}
+  const Regional& Formats() const override { return r_; }
+  Variant Column(const ColumnRef&) const override { return Null{}; }
+  Variant Parameter(const std::string&) const override { return Null{}; }
+  int32_t PageNumber() const override { return page_; }
+  int32_t TotalPages() const override { return total_; }
+  Date PrintDate() const override { return printDate_; }
+
+ private:
+  const Regional& r_;
+  Date printDate_;
+  int page_, total_;
+};
+
 class Layouter {
  public:
   Layouter(const Template& t, const DataSet& data, const ParameterValues& params,
@@ -95,14 +157,16 @@ class Layouter {
     // Page footers sit at the foot of every page.
     for (size_t p = 0; p < doc_.pages.size(); ++p) {
       double y = bottom_;
+      scopePage_ = static_cast<int>(p + 1);
       if (const AreaDef* a = Find(t_, AreaKind::PageFooter))
         for (const SectionDef& s : a->sections) {
-          if (s.suppress) continue;
+          if (Suppressed(s, data_, params_, -1)) continue;
           Band band = MakeBand(s, data_, params_, -1, left_);
           Emit(band, p, y);
           y += band.height;
         }
     }
+    scopePage_ = 0;
     ResolvePageFields();
     return std::move(doc_);
   }
@@ -112,12 +176,15 @@ class Layouter {
     size_t page, item;
     const ReportObject* object;
     double originX;
+    ExpressionPtr bound;  // a formula bound to its row, waiting for the pages
   };
   struct Band {
     double height = 0;
     std::vector<PageItem> items;  // relative to the band's top
     std::vector<const ReportObject*> pageFields;
     std::vector<size_t> pageFieldItems;
+    // Formulas waiting for the pages, by the index of their item.
+    std::vector<std::pair<size_t, ExpressionPtr>> pageFieldFormulas;
     std::vector<const ReportObject*> subreports;
     double originX = 0;
   };
@@ -148,7 +215,7 @@ class Layouter {
     headerPending_ = false;
     if (const AreaDef* a = Find(t_, AreaKind::PageHeader))
       for (const SectionDef& s : a->sections) {
-        if (s.suppress) continue;
+        if (Suppressed(s, data_, params_, mainRow)) continue;
         Band band = MakeBand(s, data_, params_, mainRow, left_);
         Emit(band, doc_.pages.size() - 1, y_);
         y_ += band.height;
@@ -170,7 +237,7 @@ class Layouter {
     if (!a) return;
     if (depth_ == 0) mainRow_ = row;
     for (const SectionDef& s : a->sections) {
-      if (s.suppress) continue;
+      if (Suppressed(s, d, params, row)) continue;
       if (++bands_ % kBandsPerProgress == 0) Progress();
       Band band = MakeBand(s, d, params, row, originX);
       TakePendingBreak();
@@ -222,7 +289,7 @@ class Layouter {
       std::visit([&](auto& it) { Shift(it, top); }, item);
       for (size_t k = 0; k < band.pageFieldItems.size(); ++k)
         if (band.pageFieldItems[k] == i)
-          pending_.push_back({page, items.size(), band.pageFields[k], band.originX});
+          pending_.push_back({page, items.size(), band.pageFields[k], band.originX, FormulaOfItem(band, i)});
       items.push_back(std::move(item));
     }
   }
@@ -307,21 +374,30 @@ class Layouter {
     Band band;
     band.originX = originX;
     band.height = s.height;
-    for (const ReportObject& o : s.objects) {
+    const RowScope scope = Scope(d, params, row);
+    for (const ReportObject& plain : s.objects) {
+      if (plain.suppressIf && plain.suppressIf->Holds(scope)) continue;
+      const ReportObject& o = Styled(plain, scope);
       const double x = originX + o.x;
       switch (o.kind) {
         case objectkind::kText:
           band.height = std::max(band.height, PlaceText(o, o.text, x, band.items));
           break;
         case objectkind::kField:
-          if (o.source == FieldSource::PageNumber || o.source == FieldSource::TotalPages) {
+          if (o.source == FieldSource::PageNumber || o.source == FieldSource::TotalPages ||
+              (o.source == FieldSource::Formula && o.formula->DependsOnPages())) {
             band.pageFields.push_back(&o);
             band.pageFieldItems.push_back(band.items.size());
+            if (o.source == FieldSource::Formula)
+              band.pageFieldFormulas.emplace_back(band.items.size(),
+                                                  std::make_shared<const Expression>(o.formula->Bind(scope)));
             band.items.push_back(TextItem{x, static_cast<double>(o.y), static_cast<double>(o.width),
-                                          static_cast<double>(o.height), o.y + m_.Ascent(o.font), "", o.font});
+                                          static_cast<double>(o.height), o.y + m_.Ascent(o.font), "", o.font,
+                                          o.color});
           } else {
             bool number = false;
-            std::string text = Value(o, d, params, row, &number);
+            std::string text = o.source == FieldSource::Formula ? FormulaText(o, scope, &number)
+                                                                : Value(o, d, params, row, &number);
             // A number is never cut: one wider than its field shows as "###".
             const bool tooWide = number && m_.Width(o.font, text) > o.width;
             if (tooWide) text = Hashes(o.font, o.width);
@@ -397,6 +473,7 @@ class Layouter {
       case FieldSource::PrintDate: source = "print-date"; break;
       case FieldSource::PageNumber: source = "page-number"; break;
       case FieldSource::TotalPages: source = "page-count"; break;
+      case FieldSource::Formula: source = o.formula ? o.formula->Text() : std::string(); break;
     }
     return "O código de barras " + (o.name.empty() ? std::string() : "\"" + o.name + "\" ") + "(" +
            SymbologyName(o.symbology) + ", linha " + std::to_string(o.pos.line) + ", coluna " +
@@ -477,7 +554,7 @@ class Layouter {
     for (size_t i = 0; i < lines.size(); ++i) {
       const double top = o.y + i * lh;
       out.push_back(TextItem{AlignedX(o, x, lines[i]), top, static_cast<double>(o.width), lh,
-                             top + m_.Ascent(o.font), lines[i], o.font});
+                             top + m_.Ascent(o.font), lines[i], o.font, o.color});
     }
     return std::max<double>(o.y + o.height, o.y + lines.size() * lh);
   }
@@ -486,9 +563,71 @@ class Layouter {
     for (const PendingField& p : pending_) {
       TextItem& it = std::get<TextItem>(doc_.pages[p.page].items[p.item]);
       const ReportObject& o = *p.object;
-      it.text = std::to_string(o.source == FieldSource::PageNumber ? p.page + 1 : doc_.pages.size());
+      if (p.bound) {
+        const PageScope pages(*ctx_.regional, ctx_.printDate, static_cast<int>(p.page + 1),
+                              static_cast<int>(doc_.pages.size()));
+        const Variant v = p.bound->Evaluate(pages);
+        it.text = FormatValue(v, o.decimals, *ctx_.regional);
+        if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
+        else if (!IsNumber(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
+      } else {
+        it.text = std::to_string(o.source == FieldSource::PageNumber ? p.page + 1 : doc_.pages.size());
+      }
       it.x = AlignedX(o, p.originX + o.x, it.text);
     }
+  }
+
+  // ---- Expressions: formula fields, conditional suppression and formatting ----
+
+  // The scope of `row` on the page being filled (or the page whose footer is
+  // laid out). TotalPages is not known yet.
+  RowScope Scope(const DataSet& d, const ParameterValues& params, int row) const {
+    const int page = scopePage_ > 0 ? scopePage_ : static_cast<int>(doc_.pages.size());
+    RowScope scope(d, row, params, ctx_, page, -1);
+    scope.totals = [this, &d, row](const AggregateCall& call) { return Total(call, d, row); };
+    return scope;
+  }
+
+  // The value of a total called in an expression, for `row` of `d`: where the
+  // layout's groups and summaries answer. Without them there is none.
+  Variant Total(const AggregateCall& call, const DataSet&, int) const {
+    Raise(tarvonel::err::kInvalidCall, "o total " + call.Key() + " não tem valor neste relatório", "Tarvonel.Report");
+  }
+
+  static ExpressionPtr FormulaOfItem(const Band& band, size_t item) {
+    for (const auto& [index, formula] : band.pageFieldFormulas)
+      if (index == item) return formula;
+    return nullptr;
+  }
+
+  bool Suppressed(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row) const {
+    return s.suppress || (s.suppressIf && s.suppressIf->Holds(Scope(d, params, row)));
+  }
+
+  // The object with the formatting its conditions choose; itself when none applies.
+  const ReportObject& Styled(const ReportObject& o, const ExpressionScope& scope) {
+    const ConditionalFormat* first = nullptr;
+    for (const ConditionalFormat& f : o.formats)
+      if (f.condition->Holds(scope)) {
+        first = &f;
+        break;
+      }
+    if (!first) return o;
+    ReportObject& styled = styled_.emplace_back(o);
+    for (const ConditionalFormat& f : o.formats) {
+      if (&f != first && !f.condition->Holds(scope)) continue;
+      if (f.font) styled.font = *f.font;
+      if (f.bold) styled.font.bold = *f.bold;
+      if (f.italic) styled.font.italic = *f.italic;
+      if (f.color) styled.color = *f.color;
+    }
+    return styled;
+  }
+
+  std::string FormulaText(const ReportObject& o, const ExpressionScope& scope, bool* number) {
+    const Variant v = o.formula->Evaluate(scope);
+    if (number) *number = IsNumber(v);
+    return FormatValue(v, o.decimals, *ctx_.regional);
   }
 
   const Template& t_;
@@ -504,11 +643,21 @@ class Layouter {
   bool breakPending_ = false;  // a new-page-after not yet taken
   int pendingRow_ = -1;
   std::vector<PendingField> pending_;
+  std::deque<ReportObject> styled_;  // objects restyled by their conditions, kept for pending fields
+  int scopePage_ = 0;                // the page of the footer being laid out, 0 while flowing
   static constexpr size_t kBandsPerProgress = 50;
   size_t bands_ = 0;
 };
 
 }  // namespace
+
+Variant EvaluateForRow(const Expression& e, const DataSet& d, int row, const ParameterValues& params,
+                       const Regional& regional, Date printDate) {
+  LayoutContext ctx;
+  ctx.regional = &regional;
+  ctx.printDate = printDate;
+  return e.Evaluate(RowScope(d, row, params, ctx, 1, 1));
+}
 
 Document LayoutReport(const Template& t, const DataSet& data, const ParameterValues& params,
                       const LayoutContext& ctx) {

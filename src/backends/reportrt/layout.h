@@ -25,6 +25,7 @@ struct TextItem {
   double baseline = 0;
   std::string text;
   FontStyle font;
+  uint32_t color = 0x000000;  // 0xRRGGBB
 };
 struct LineItem {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -85,6 +86,11 @@ struct LayoutContext {
 // Lays out `t` with its page setup over `data`.
 Document LayoutReport(const Template& t, const DataSet& data, const ParameterValues& params,
                       const LayoutContext& ctx);
+
+// The value of an expression for one row outside a layout (the Excel
+// export): page 1 of 1.
+Variant EvaluateForRow(const Expression& e, const DataSet& d, int row, const ParameterValues& params,
+                       const Regional& regional, Date printDate);
 
 // The text a value prints as: numbers with the regional separators (fixed
 // decimals, every digit, when `decimals` >= 0), dates in the short date format, Booleans

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "backends/reportrt/expression.h"
 #include "core/error.h"
 #include "core/text.h"
 
@@ -21,18 +22,36 @@ void AddColumn(std::vector<ColumnRef>& out, const ColumnRef& c) {
   out.push_back(c);
 }
 
+// The columns an expression reads (inside totals too).
+void AddColumns(std::vector<ColumnRef>& out, const ExpressionPtr& e) {
+  if (!e) return;
+  for (const ExpressionReference& r : e->References())
+    if (r.kind == ExpressionReference::Kind::Column) AddColumn(out, r.column);
+}
+
+void AddExpressionColumns(std::vector<ColumnRef>& out, const SectionDef& s) {
+  AddColumns(out, s.suppressIf);
+  for (const ReportObject& o : s.objects) {
+    AddColumns(out, o.formula);
+    AddColumns(out, o.suppressIf);
+    for (const ConditionalFormat& f : o.formats) AddColumns(out, f.condition);
+  }
+}
+
 }  // namespace
 
 std::vector<ColumnRef> UsedColumns(const Template& t) {
   std::vector<ColumnRef> out;
   for (const AreaDef& a : t.areas)
-    for (const SectionDef& s : a.sections)
+    for (const SectionDef& s : a.sections) {
+      AddExpressionColumns(out, s);
       for (const ReportObject& o : s.objects) {
         if ((o.kind == objectkind::kField || o.kind == objectkind::kBarcode) &&
             o.source == FieldSource::Column)
           AddColumn(out, o.column);
         if (o.kind == objectkind::kSubreport && !o.linkColumn.table.empty()) AddColumn(out, o.linkColumn);
       }
+    }
   // The rows are put in the order given after the query: it needs the column.
   if (t.orderAsGiven) AddColumn(out, t.orderAsGiven->column);
   return out;

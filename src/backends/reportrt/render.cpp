@@ -157,8 +157,12 @@ void PaintPage(cairo_t* cr, const Page& page) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const PageItem& item : page.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
+      // Text in its colour; lines, boxes and bars stay black.
+      cairo_set_source_rgb(cr, ((t->color >> 16) & 0xFF) / 255.0, ((t->color >> 8) & 0xFF) / 255.0,
+                           (t->color & 0xFF) / 255.0);
       for (const ShapedRun& run : ShapeText(t->font, t->text).runs)
         if (!run.glyphs.empty()) ShowRun(cr, *t, run);
+      cairo_set_source_rgb(cr, 0, 0, 0);
     } else if (const auto* l = std::get_if<LineItem>(&item)) {
       cairo_set_line_width(cr, LineWidth(cr, l->width));
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "backends/reportrt/expression.h"
 #include "backends/reportrt/label_sheet.h"
 #include "backends/reportrt/query.h"
 #include "backends/reportrt/row_order.h"
@@ -654,7 +655,8 @@ void ReportImpl::ExportExcel(const DataSet& data) {
     if (a.kind == AreaKind::Details)
       for (const SectionDef& s : a.sections)
         for (const ReportObject& o : s.objects)
-          if (o.kind == objectkind::kField && o.source == FieldSource::Column) fields.push_back(&o);
+          if (o.kind == objectkind::kField && (o.source == FieldSource::Column || o.source == FieldSource::Formula))
+            fields.push_back(&o);
   std::stable_sort(fields.begin(), fields.end(), [](const ReportObject* a, const ReportObject* b) {
     return a->y / 200 != b->y / 200 ? a->y < b->y : a->x < b->x;
   });
@@ -666,16 +668,25 @@ void ReportImpl::ExportExcel(const DataSet& data) {
   try {
     book = app->GetWorkbooks()->Add();
     auto sheet = book->ActiveSheet();
+    const ParameterValues values = Values();
+    const Date printDate = services_->clock->Now();
     for (size_t c = 0; c < fields.size(); ++c) {
       auto cell = sheet->Cells(1, static_cast<int32_t>(c + 1));
-      cell->SetValue(fields[c]->column.column);
+      // A formula's column is headed by the object's name, else by the formula.
+      const ReportObject& f = *fields[c];
+      cell->SetValue(f.source == FieldSource::Formula ? (f.name.empty() ? f.formula->Text() : f.name) : f.column.column);
       cell->GetFont()->SetBold(true);
     }
     for (size_t r = 0; r < data.rows.size(); ++r)
       for (size_t c = 0; c < fields.size(); ++c) {
-        const int idx = data.Index(fields[c]->column);
         auto cell = sheet->Cells(static_cast<int32_t>(r + 2), static_cast<int32_t>(c + 1));
-        if (idx >= 0) cell->SetValue(data.rows[r][idx]);
+        if (fields[c]->source == FieldSource::Formula) {
+          const Variant v = EvaluateForRow(*fields[c]->formula, data, static_cast<int>(r), values,
+                                           *services_->regional, printDate);
+          if (!v.IsNull()) cell->SetValue(v);
+        } else if (const int idx = data.Index(fields[c]->column); idx >= 0) {
+          cell->SetValue(data.rows[r][idx]);
+        }
         if (fields[c]->decimals >= 0) cell->SetNumberFormat(fields[c]->decimals == 0 ? "0" : "0." + std::string(fields[c]->decimals, '0'));
       }
     for (size_t c = 0; c < fields.size(); ++c) sheet->Columns(static_cast<int32_t>(c + 1))->AutoFit();

@@ -125,12 +125,25 @@ struct FontStyle {
 
 enum class Align { Left, Center, Right };
 
-enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages };
+enum class FieldSource { Column, Parameter, PrintDate, PageNumber, TotalPages, Formula };
 
 // Barcode symbologies (keywords and names in barcode.h).
 enum class Symbology { Code128, QrCode, Ean13, Ean8, UpcA, Code39, Gs1_128, Itf14, DataMatrix, Pdf417 };
 
 struct Template;
+
+// A parsed expression (expression.h), shared by the copies of a template.
+class Expression;
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+// Formatting that a field takes while its condition holds (`when`).
+struct ConditionalFormat {
+  ExpressionPtr condition;
+  std::optional<FontStyle> font;
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<uint32_t> color;
+};
 
 struct ReportObject {
   int16_t kind = objectkind::kText;
@@ -152,12 +165,19 @@ struct ReportObject {
   std::shared_ptr<Template> subreport;
   ColumnRef linkColumn;
   std::string linkParameter;
+  // Expressions: the value of a formula field, the condition that hides the
+  // object, and formatting chosen by conditions, applied in order.
+  ExpressionPtr formula;
+  ExpressionPtr suppressIf;
+  std::vector<ConditionalFormat> formats;
+  uint32_t color = 0x000000;  // text colour, 0xRRGGBB
 };
 
 struct SectionDef {
   std::string name;
   int32_t height = 0;
   bool suppress = false;
+  ExpressionPtr suppressIf;  // the section does not print while it holds
   bool newPageAfter = false;
   std::vector<ReportObject> objects;
 };

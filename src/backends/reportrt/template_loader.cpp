@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "backends/reportrt/barcode.h"
+#include "backends/reportrt/expression.h"
 #include "backends/reportrt/label_sheet.h"
 #include "core/date.h"
 #include "core/error.h"
@@ -18,7 +19,8 @@ namespace tarvonel::reportrt {
 
 namespace {
 
-enum class Tok { Word, Number, String, Param, Op, LBrace, RBrace, Newline, End };
+// Expr: the rest of a line after a statement that takes an expression.
+enum class Tok { Word, Number, String, Param, Op, LBrace, RBrace, Newline, End, Expr };
 
 struct Token {
   Tok kind = Tok::End;
@@ -39,15 +41,11 @@ std::string Describe(const Token& t) {
 class Failure {
  public:
   Failure(const std::string& file) : file_(file) {}
-  [[noreturn]] void At(SourcePos pos, const std::string& message) const {
-    Raise(err::kInvalidTemplate,
-          "Modelo inválido " + file_ + ", linha " + std::to_string(pos.line) + ", coluna " +
-              std::to_string(pos.column) + ": " + message,
-          "Tarvonel.Report");
-  }
+  [[noreturn]] void At(SourcePos pos, const std::string& message) const { RaiseTemplateError(file_, pos, message); }
   [[noreturn]] void Expected(const Token& found, const std::string& what) const {
     At(found.pos, "esperado: " + what + ", encontrado " + Describe(found));
   }
+  const std::string& File() const { return file_; }
 
  private:
   std::string file_;
@@ -83,27 +81,27 @@ class Lexer {
       const unsigned char c = s_[i_];
       const SourcePos pos = Pos();
       if (c == '\n') {
-        out.push_back({Tok::Newline, "", pos});
+        Emit(out, {Tok::Newline, "", pos});
         Advance();
       } else if (c == ' ' || c == '\t' || c == '\r') {
         Advance();
       } else if (c == '#') {
         while (i_ < s_.size() && s_[i_] != '\n') Advance();
       } else if (c == '{') {
-        out.push_back({Tok::LBrace, "{", pos});
         Advance();
+        Emit(out, {Tok::LBrace, "{", pos});
       } else if (c == '}') {
-        out.push_back({Tok::RBrace, "}", pos});
         Advance();
+        Emit(out, {Tok::RBrace, "}", pos});
       } else if (c == '"') {
-        out.push_back(String(pos));
+        Emit(out, String(pos));
       } else if (c == '?') {
         Advance();
         if (i_ >= s_.size() || !IsWordStart(s_[i_]))
           fail_.At(Pos(), "esperado: o nome de um parâmetro depois de \"?\"");
         Token t = Word(pos);
         t.kind = Tok::Param;
-        out.push_back(t);
+        Emit(out, t);
       } else if (c == '=' || c == '<' || c == '>') {
         std::string op(1, static_cast<char>(c));
         Advance();
@@ -111,11 +109,11 @@ class Lexer {
           op += s_[i_];
           Advance();
         }
-        out.push_back({Tok::Op, op, pos});
+        Emit(out, {Tok::Op, op, pos});
       } else if (std::isdigit(c) || (c == '-' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])))) {
-        out.push_back(Number(pos));
+        Emit(out, Number(pos));
       } else if (IsWordStart(c)) {
-        out.push_back(Word(pos));
+        Emit(out, Word(pos));
       } else {
         std::string shown;
         size_t p = i_;
@@ -131,6 +129,61 @@ class Lexer {
 
  private:
   SourcePos Pos() const { return {line_, column_}; }
+
+  // Statements whose expression is the rest of their line, after so many
+  // plain arguments (an expression has its own operators, texts and spaces).
+  static int PlainArgumentsBeforeExpression(const std::string& keyword) {
+    if (keyword == "formula") return 4;
+    if (keyword == "suppress-if" || keyword == "when") return 0;
+    return -1;
+  }
+
+  void Emit(std::vector<Token>& out, Token t) {
+    if (t.kind == Tok::Newline) {
+      atLineStart_ = true;
+      plainBeforeExpression_ = -1;
+      out.push_back(std::move(t));
+      return;
+    }
+    const bool first = atLineStart_;
+    atLineStart_ = false;
+    out.push_back(std::move(t));
+    if (first && out.back().kind == Tok::Word) plainBeforeExpression_ = PlainArgumentsBeforeExpression(out.back().text);
+    else if (plainBeforeExpression_ > 0 && !first) --plainBeforeExpression_;
+    else return;
+    if (plainBeforeExpression_ == 0) {
+      plainBeforeExpression_ = -1;
+      RestOfLine(out);
+    }
+  }
+
+  // The expression that runs to the end of the line (or to a comment, or to a
+  // "{" that opens the statement's block), blanks around it left out; nothing
+  // when the line has none, which the statement then reports.
+  void RestOfLine(std::vector<Token>& out) {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r')) Advance();
+    if (i_ >= s_.size() || s_[i_] == '\n' || s_[i_] == '#' || s_[i_] == '{') return;
+    const SourcePos pos = Pos();
+    size_t end = i_, cut = std::string::npos;
+    bool inText = false;
+    for (; end < s_.size() && s_[end] != '\n'; ++end) {
+      const char c = s_[end];
+      if (inText) {
+        if (c == '\\') ++end;
+        else if (c == '"') inText = false;
+        continue;
+      }
+      if (c == '#') break;
+      if (c == '"') inText = true;
+      if (c == '{' && cut == std::string::npos) cut = end;
+      else if (c != ' ' && c != '\t' && c != '\r') cut = std::string::npos;
+    }
+    if (cut != std::string::npos) end = cut;
+    std::string text(s_.substr(i_, end - i_));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+    while (i_ < end) Advance();
+    out.push_back({Tok::Expr, text, pos});
+  }
 
   // Points at the first byte that is not UTF-8.
   void CheckUtf8() const {
@@ -224,6 +277,8 @@ class Lexer {
   size_t i_ = 0;
   int line_ = 1;
   int column_ = 1;
+  bool atLineStart_ = true;
+  int plainBeforeExpression_ = -1;
 };
 
 // A statement: a keyword, its arguments and, optionally, a block of statements.
@@ -743,8 +798,9 @@ class Builder {
     a.End();
     NeedBlock(n);
     bool seenHeight = false;
-    static const std::vector<std::string> kAllowed = {"height", "suppress", "new-page-after", "text",
-                                                      "field", "line", "box", "barcode", "subreport"};
+    static const std::vector<std::string> kAllowed = {"height", "suppress", "suppress-if", "new-page-after",
+                                                      "text", "field", "formula", "line", "box", "barcode",
+                                                      "subreport"};
     for (const Node& c : n.children) {
       const std::string& k = c.head.text;
       if (k == "height") {
@@ -757,7 +813,12 @@ class Builder {
         Args(c, fail_).End();
         NoBlock(c);
         (k == "suppress" ? s.suppress : s.newPageAfter) = true;
-      } else if (k == "text" || k == "field" || k == "line" || k == "box" || k == "barcode" ||
+      } else if (k == "suppress-if") {
+        Args ca(c, fail_);
+        NoBlock(c);
+        s.suppressIf = Condition(ca, t, "suppress-if");
+        ca.End();
+      } else if (k == "text" || k == "field" || k == "formula" || k == "line" || k == "box" || k == "barcode" ||
                  k == "subreport") {
         s.objects.push_back(Object(c, t));
       } else {
@@ -803,6 +864,10 @@ class Builder {
     } else if (k == "field") {
       o.kind = objectkind::kField;
       Field(a, o, t);
+    } else if (k == "formula") {
+      o.kind = objectkind::kField;
+      o.source = FieldSource::Formula;
+      o.formula = ExpressionArg(a, t, "formula", false);
     } else if (k == "line") {
       o.kind = objectkind::kLine;
     } else if (k == "box") {
@@ -822,8 +887,12 @@ class Builder {
     }
     for (const Node& c : n.children) {
       Args ca(c, fail_);
-      NoBlock(c);
       const std::string& ok = c.head.text;
+      if (ok == "when") {
+        When(c, ca, o, t);
+        continue;
+      }
+      NoBlock(c);
       if (ok == "font") {
         o.font.family = ca.String("a família da letra");
         o.font.size = ca.Real("o tamanho em pontos", 1, 400);
@@ -844,8 +913,13 @@ class Builder {
       } else if (ok == "human-readable") {
         // Alone it turns the text on, as it always did.
         o.humanReadable = !ca.More() || ca.Choice({"no", "yes"}, "\"yes\", \"no\" ou o fim da linha") == 1;
+      } else if (ok == "color") {
+        o.color = Color(ca);
+      } else if (ok == "suppress-if") {
+        o.suppressIf = Condition(ca, t, "suppress-if");
       } else {
-        Unknown(c, {"font", "align", "grow", "decimals", "width", "name", "human-readable"}, k);
+        Unknown(c, {"font", "align", "grow", "decimals", "width", "name", "human-readable", "color", "suppress-if",
+                    "when"}, k);
       }
       ca.End();
     }
@@ -856,6 +930,80 @@ class Builder {
     std::vector<std::string> keywords;
     for (const SymbologyNames& s : Symbologies()) keywords.push_back(s.keyword);
     return Symbologies()[a.Choice(keywords, "o tipo de código (" + ChoiceText(keywords) + ")")].symbology;
+  }
+
+  // The expression that ends a statement's line; its columns must name
+  // declared tables and its parameters declared parameters.
+  ExpressionPtr ExpressionArg(Args& a, const Template& t, const std::string& keyword, bool condition) {
+    const Token& tok = a.Take(condition ? "uma condição" : "uma expressão");
+    if (tok.kind != Tok::Expr) fail_.Expected(tok, condition ? "uma condição" : "uma expressão");
+    auto e = std::make_shared<const Expression>(Expression::Parse(tok.text, fail_.File(), tok.pos));
+    for (const ExpressionReference& r : e->References()) {
+      switch (r.kind) {
+        case ExpressionReference::Kind::Column:
+          if (!t.FindTable(r.column.table))
+            fail_.At(r.pos, "esperado: uma tabela declarada com \"table\", encontrado \"" + r.column.table + "\"");
+          break;
+        case ExpressionReference::Kind::Parameter:
+          pendingParams_.emplace_back(r.parameter, r.pos);
+          break;
+        case ExpressionReference::Kind::TotalPages:
+          // Conditions decide the layout, before the number of pages is known.
+          if (condition)
+            fail_.At(r.pos, "esperado: uma condição sem TotalPages em \"" + keyword +
+                                "\" (o número de páginas só se conhece no fim; use-o em \"formula\")");
+          break;
+        default:
+          break;
+      }
+    }
+    return e;
+  }
+  ExpressionPtr Condition(Args& a, const Template& t, const std::string& keyword) {
+    return ExpressionArg(a, t, keyword, true);
+  }
+
+  // "#RRGGBB".
+  uint32_t Color(Args& a) {
+    const Token& tok = a.Take("uma cor \"#RRGGBB\"");
+    const std::string& v = tok.text;
+    if (tok.kind != Tok::String || v.size() != 7 || v[0] != '#' ||
+        v.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+      fail_.Expected(tok, "uma cor \"#RRGGBB\"");
+    return static_cast<uint32_t>(std::stoul(v.substr(1), nullptr, 16));
+  }
+
+  // `when CONDITION { font ... | bold | italic | color "#RRGGBB" }`.
+  void When(const Node& n, Args& a, ReportObject& o, const Template& t) {
+    ConditionalFormat f;
+    f.condition = Condition(a, t, "when");
+    a.End();
+    NeedBlock(n);
+    for (const Node& c : n.children) {
+      Args ca(c, fail_);
+      NoBlock(c);
+      const std::string& k = c.head.text;
+      if (k == "font") {
+        FontStyle font;
+        font.family = ca.String("a família da letra");
+        font.size = ca.Real("o tamanho em pontos", 1, 400);
+        while (ca.More()) {
+          const size_t style = ca.Choice({"bold", "italic"}, "\"bold\", \"italic\" ou o fim da linha");
+          (style == 0 ? font.bold : font.italic) = true;
+        }
+        f.font = font;
+      } else if (k == "bold") {
+        f.bold = true;
+      } else if (k == "italic") {
+        f.italic = true;
+      } else if (k == "color") {
+        f.color = Color(ca);
+      } else {
+        Unknown(c, {"font", "bold", "italic", "color"}, "when");
+      }
+      ca.End();
+    }
+    o.formats.push_back(std::move(f));
   }
 
   void Subreport(const Node& n, ReportObject& o, const Template& main) {
@@ -1060,6 +1208,13 @@ class Builder {
 };
 
 }  // namespace
+
+void RaiseTemplateError(const std::string& file, SourcePos pos, const std::string& message) {
+  Raise(err::kInvalidTemplate,
+        "Modelo inválido " + file + ", linha " + std::to_string(pos.line) + ", coluna " +
+            std::to_string(pos.column) + ": " + message,
+        "Tarvonel.Report");
+}
 
 const ParameterDef* Template::FindParameter(const std::string& name) const {
   for (const auto& p : parameters)

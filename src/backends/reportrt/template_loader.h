@@ -15,6 +15,9 @@ namespace err {
 inline constexpr int32_t kInvalidTemplate = 20500;
 }
 
+// Raises kInvalidTemplate for a fault at `pos` of template `file`.
+[[noreturn]] void RaiseTemplateError(const std::string& file, SourcePos pos, const std::string& message);
+
 // Reads and parses `path`; error 53 when the file cannot be read.
 Template LoadTemplate(const std::string& path);
 // Parses template text; `fileName` is used in messages only.
