@@ -2,7 +2,6 @@
 #include "core/system_reason.h"
 
 #include <fcntl.h>
-#include <cups/cups.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,43 +306,6 @@ std::string RenderPng(const Document& doc, size_t page, int dpi) {
     Raise(tarvonel::err::kPathFileAccess, std::string("Não foi possível gerar a imagem da página: ") +
           cairo_status_to_string(status), kSource);
   return bytes;
-}
-
-int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate) {
-  // The job goes to CUPS as the same PDF the export writes (fonts embedded),
-  // with the page size, copies and collation as job options.
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  const bool known = cupsGetDest(queue.c_str(), nullptr, count, dests) != nullptr;
-  cupsFreeDests(count, dests);
-  if (!known) Raise(tarvonel::err::kInvalidPropertyValue, "A impressora \"" + queue + "\" não existe", kSource);
-
-  char tmp[] = "/tmp/tarvonel-print-XXXXXX";
-  const int fd = ::mkstemp(tmp);
-  if (fd < 0) Raise(tarvonel::err::kPathFileAccess, "Não foi possível preparar o trabalho de impressão", kSource);
-  ::close(fd);
-  struct Remove {
-    const char* path;
-    ~Remove() { ::unlink(path); }
-  } remove{tmp};
-  WriteFileAtomically(tmp, RenderPdf(doc));
-
-  cups_option_t* options = nullptr;
-  int n = 0;
-  n = cupsAddOption("copies", std::to_string(std::max(1, copies)).c_str(), n, &options);
-  n = cupsAddOption("Collate", collate ? "True" : "False", n, &options);
-  n = cupsAddOption("multiple-document-handling",
-                    collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies", n, &options);
-  const std::string media = "Custom." + std::to_string(static_cast<int>(std::lround(doc.size.width / 20.0))) + "x" +
-                            std::to_string(static_cast<int>(std::lround(doc.size.height / 20.0)));
-  n = cupsAddOption("media", media.c_str(), n, &options);
-  const std::string title = doc.title.empty() ? "Tarvonel" : doc.title;
-  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), tmp, title.c_str(), n, options);
-  cupsFreeOptions(n, options);
-  if (job == 0)
-    Raise(tarvonel::err::kPathFileAccess,
-          "A impressora \"" + queue + "\" recusou o trabalho: " + cupsLastErrorString(), kSource);
-  return job;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
