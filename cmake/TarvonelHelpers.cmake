@@ -51,3 +51,18 @@ function(tarvonel_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# tarvonel_add_module(<name> SOURCES <files...> LIBS <targets...>)
+# A module tarvonel-<name>.so, opened by the host on first use (core/modules.h),
+# built beside the plug-in and installed with it.
+function(tarvonel_add_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  set(target tarvonel_module_${name})
+  add_library(${target} MODULE ${M_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME tarvonel-${name})
+  target_link_libraries(${target} PRIVATE ${M_LIBS})
+  # Only the libraries its code uses: a module built from a backend needs
+  # one of them, not all the backend's.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+  set_property(GLOBAL APPEND PROPERTY TARVONEL_MODULES ${target})
+endfunction()

@@ -15,6 +15,8 @@ PACKAGES=(
   libxlsxwriter-dev libcurl4-openssl-dev libpugixml-dev libfmt-dev libzint-dev libcups2-dev libicu-dev
   # report painting and text: cairo (PDF, PNG), HarfBuzz shaping, fonts by fontconfig
   libcairo2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev
+  # report images: PNG and JPEG linked; SVG through librsvg, loaded when a template uses one
+  libpng-dev libjpeg62-turbo-dev librsvg2-2
   # the report font, and the fallback font for Chinese, Japanese and Korean names
   fonts-dejavu-core fontconfig fonts-wqy-microhei
   # test tools: database server, PDF and workbook readers, printing

@@ -284,7 +284,7 @@ class SalesView {
 
 }  // namespace
 
-Outcome Desktop(const Args& args, const GlobalOptions& global) {
+Outcome DesktopWindow(const Args& args, const GlobalOptions& global) {
   const CommandLine cl(args, {"company", "pdf-dir"}, {"help"});
   if (cl.Has("help")) {
     std::cout << Tr(kDesktopUsagePt, kDesktopUsage);

@@ -7,6 +7,7 @@
 #include "backends/dataaccess/ligacao.h"
 #include "backends/mail/make_mail.h"
 #include "backends/mail/senders.h"
+#include "core/modules.h"
 #include "core/text.h"
 #include "host/language.h"
 #include "report/split_text.h"
@@ -82,6 +83,8 @@ HostPlatform::HostPlatform(HostOptions options)
     : options_(std::move(options)),
       regional_(Regional::FromUserLocale()),
       module_(options_.pluginFolder) {
+  // The heavy facilities' modules sit beside the plug-in.
+  if (!options_.pluginFolder.empty()) SetModuleFolder(options_.pluginFolder);
   dataAccess_ = std::make_unique<dataaccess::DataAccessComponent>(profile_);
   // The user's own companies work without the demo: a copy that fails is
   // told, not fatal (a common folder shared read-only, for one).

@@ -4,12 +4,11 @@
 #include <iostream>
 
 #include "backends/console/console_ui.h"
-#include "backends/qt/application.h"
-#include "backends/qt/qt_ui.h"
 #include "core/class_registry.h"
 #include "host/command_line.h"
 #include "host/language.h"
-#include "host/window_positions.h"
+#include "core/modules.h"
+#include "host/qt_module.h"
 
 namespace tarvonel::host {
 
@@ -36,47 +35,21 @@ class ConsoleHostUi : public HostUserInterface {
   console::ConsoleUserInterface ui_;
 };
 
-class QtHostUi : public HostUserInterface {
- public:
-  QtHostUi(Printers& printers, ClassRegistry& registry) : ui_(printers, &registry) {}
-  UiKind Kind() const override { return UiKind::Qt; }
-  void Install(Platform& platform, ClassRegistry& registry) override {
-    ui_.Install(platform, registry);
-    platform_ = &platform;
-    // The viewer opens where the user left it, at least 300 x 200 pixels.
-    ui_.viewers.OnPlacement([&platform](Form& w, bool opening) {
-      PlaceWindow(platform, w, "frmDocCrystal", opening, 4500, 3000);
-    });
-  }
-  reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
-  FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
-                           console::PickListQuery pickList) override {
-    auto window = qt::MakePromptWindow(std::move(buttons), clock, std::move(pickList));
-    if (platform_ != nullptr) {
-      // Placed where it was, never smaller than its rows need.
-      const Platform* platform = platform_;
-      window->OnPlacement([platform](qt::QtWindow& w, bool opening) {
-        PlaceWindow(*platform, w, "frmPedidos", opening, w.Width(), w.Height());
-      });
-    }
-    return window;
-  }
-  FormPtr MakeDestinationWindow() override { return qt::MakeDestinationWindow(); }
-  void RunUntilClosed(Form& form) override { qt::RunUntilClosed(form); }
-
- private:
-  qt::QtUserInterface ui_;
-  const Platform* platform_ = nullptr;
-};
+// A display for Qt: X11 or Wayland.
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
 
 }  // namespace
 
 UiKind ChooseUi(const std::string& option) {
   if (option == "console") return UiKind::Console;
-  if (option == "auto") return qt::DisplayAvailable() ? UiKind::Qt : UiKind::Console;
+  if (option == "auto") return DisplayAvailable() ? UiKind::Qt : UiKind::Console;
   if (option == "qt") {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!qt::DisplayAvailable() && (platform == nullptr || *platform == '\0'))
+    if (!DisplayAvailable() && (platform == nullptr || *platform == '\0'))
       throw UsageError(Tr("--ui qt precisa de um ecrã (DISPLAY ou WAYLAND_DISPLAY)",
                           "--ui qt needs a display (DISPLAY or WAYLAND_DISPLAY)"));
     return UiKind::Qt;
@@ -85,10 +58,23 @@ UiKind ChooseUi(const std::string& option) {
                       "unknown user interface '" + option + "' (auto, qt, console)"));
 }
 
+const QtModule& LoadQtModule() {
+  try {
+    return LoadModule<QtModule>("qt");
+  } catch (const ModuleError& e) {
+    throw HostFailure(Outcome::kFailure,
+                      Tr("as janelas Qt precisam do módulo ", "the Qt windows need the module ") + e.Path() + ": " +
+                          (English() ? e.ReasonEnglish() : e.Reason()));
+  }
+}
+
 std::unique_ptr<HostUserInterface> MakeHostUserInterface(UiKind kind, console::Console& console,
                                                          Printers& printers, ClassRegistry& registry) {
-  if (kind == UiKind::Qt) return std::make_unique<QtHostUi>(printers, registry);
+  if (kind == UiKind::Qt) return std::unique_ptr<HostUserInterface>(LoadQtModule().makeUi(printers, registry));
   return std::make_unique<ConsoleHostUi>(console, printers);
 }
+
+// The desktop is Qt windows through and through: it lives in the module.
+Outcome Desktop(const Args& args, const GlobalOptions& global) { return LoadQtModule().desktop(args, global); }
 
 }  // namespace tarvonel::host

@@ -82,6 +82,14 @@ INSERT INTO clientes VALUES
   ('C001', 'Irmãos Gonçalves, Lda.', 'Rua da Açucena, 12', '4700-123', 'Braga', 1500.50, true,
    '2024-05-17 10:30:00', 3, 'Acentuação: ç ã é ô'),
   ('C002', 'Padaria São João', NULL, NULL, 'Évora', NULL, false, NULL, NULL, NULL);
+-- Pictures as bytes: a 4 x 4 blue PNG, none, and bytes that are no image.
+CREATE TABLE artigos (
+  artigo varchar(12) PRIMARY KEY,
+  foto bytea);
+INSERT INTO artigos VALUES
+  ('A001', decode('89504e470d0a1a0a0000000d4948445200000004000000040806000000a9f19e7e000000114944415478da636060f8ff1f15932c00001c601fe1cb7f73f90000000049454e44ae426082', 'hex')),
+  ('A002', NULL),
+  ('A003', decode('00ff00ff', 'hex'));
 SQL
 
 driver=""

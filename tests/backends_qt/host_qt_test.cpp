@@ -16,6 +16,8 @@
 #include "host/plugin_library.h"
 #include "qt_fixture.h"
 #include "report/crystal_report_main.h"
+#include "platform/report_runtime.h"
+#include "platform/viewer.h"
 #include "report/viewer_form.h"
 #include "support/temp_folder.h"
 
@@ -174,6 +176,48 @@ TEST_F(HostOnQt, TheDemoListingsPromptWindowBuildsItsRowsAndItsPdfButtonWritesTh
   // Only the customer chosen.
   EXPECT_NE(text.find("Cerâmicas Marques S.A."), std::string::npos) << text;
   EXPECT_EQ(text.find("Constança Almeida Ferreira"), std::string::npos) << text;
+  window->Unload();
+}
+
+// The Qt windows are a module with a report runtime of its own: its viewer
+// must lay out a report that the host's runtime opened.
+TEST_F(HostOnQt, TheModulesViewerShowsAReportOfTheHostsRuntime) {
+  host::HostPlatform host(options);
+  Platform& platform = host.platform();
+  TempFolder::Write(folder / "duas.rpt", R"(tarvonel-template 1
+title "Duas páginas"
+area report-header {
+  section Primeira {
+    height 600
+    new-page-after
+    text 0 0 6000 300 "Primeira"
+  }
+  section Segunda {
+    height 600
+    text 0 0 6000 300 "Segunda"
+  }
+}
+)");
+  auto app = std::dynamic_pointer_cast<CrApplication>(Need(platform.factory).CreateObject(kCrystalApplication10));
+  ASSERT_NE(app, nullptr);
+  auto report = app->OpenReport(folder / "duas.rpt");
+  ViewerFormDesign d;
+  d.name = "frmDocCrystal";
+  d.caption = "Duas";
+  d.clientWidth = 9000;
+  d.clientHeight = 6000;
+  d.viewers = {{"Visu_10", kViewerClass10, 0, 0, 9000, 6000, 0}};
+  ViewerWindowPtr window = Need(platform.viewers).CreateViewerWindow(d);
+  ReportViewerPtr viewer = window->Viewer("Visu_10");
+  viewer->ReportSource(report);
+  viewer->ViewReport();
+  while (viewer->IsBusy()) QCoreApplication::processEvents();
+  window->Show(kModeless);
+  QApplication::processEvents();
+  QWidget* top = testing::ShownWindow("frmDocCrystal");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->findChild<QLabel*>("paginas")->text(), "Página 1 de 2");
+  EXPECT_FALSE(host.ShownProblem()) << host.LastProblem();
   window->Unload();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 
 #include "backends/reportrt/render.h"
 #include "backends/reportrt/template_loader.h"
@@ -287,11 +288,76 @@ area details {
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "123.456.789.012.345,00",  // fits: every digit, regional separators
                        "##########",              // does not fit: the field's width of '#'
-                       "##########",              // a number does not wrap either
+                       "123.456.",                // with grow: whole, wrapped after separators
+                       "789.012.",
+                       "345,00",
                        "#####",                   // a parameter's number too
                        "12345",                   // exactly fits
                        "abcde",                   // a text is still cut to its field
                        "#"}));                    // narrower than one '#': one all the same
+}
+
+TEST(Layout, TooWideValuesShrinkWithinTheirLimitThenGrowOrShowHashesOrAreCut) {
+  // Characters are 0.6 em: 12 of them at 10 points take 1440 twips, at 8 points 1152;
+  // 7 at 10 points fit in 900.
+  const std::string body = R"(table T
+area details {
+  section {
+    height 2400
+    field 0 0 1200 240 T.Nome {
+      shrink
+    }
+    field 0 300 1200 240 T.Nome {
+      shrink 9
+    }
+    field 0 600 1200 240 T.Frase {
+      shrink 9
+      grow
+    }
+    field 2000 0 900 240 T.Data
+    field 2000 300 900 240 T.Data {
+      grow
+    }
+    field 2000 900 1200 240 T.Valor {
+      shrink
+      decimals 2
+    }
+    field 2000 1200 1200 240 T.Grande {
+      shrink 8
+      decimals 2
+    }
+    field 4000 0 1200 240 T.Curto {
+      shrink
+      align right
+    }
+  }
+}
+)";
+  DataSet d;
+  d.columns = {{"T", "Nome"}, {"T", "Frase"}, {"T", "Data"}, {"T", "Valor"}, {"T", "Grande"}, {"T", "Curto"}};
+  d.rows.push_back({Variant("abcdefghijkl"), Variant("abcd efgh ijkl mnop"), Variant(MakeDate(2024, 5, 17)),
+                    Variant(1234567.5), Variant(123456789012.0), Variant("abc")});
+  const Laid l = Lay(body, d);
+  // Text, size in points and place from the margins.
+  std::vector<std::string> seen;
+  auto f = [](double v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+  };
+  for (const TextItem* t : l.Texts(0))
+    seen.push_back(t->text + " " + f(t->font.size) + "pt " + f(t->x - 360) + "," + f(t->y - 360));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "abcdefghijkl 8pt 0,0",          // shrunk in half points until it fits
+                      "abcdefghijk 9pt 0,300",          // not even at its limit: cut there
+                      "abcd efgh 10pt 0,600",           // nor this: with grow, wraps at its own size
+                      "ijkl mnop 10pt 0,840",
+                      "####### 10pt 2000,0",            // a date is never cut either
+                      "17-05- 10pt 2000,300",           // with grow it wraps whole
+                      "2024 10pt 2000,540",
+                      "1.234.567,50 8pt 2000,900",      // a number shrinks before it turns to '#'
+                      "########## 10pt 2000,1200",      // 18 characters need 5.6 points: '#'
+                      "abc 10pt 4840,0"}));  // fits: untouched, aligned
 }
 
 TEST(FormatValue, FixedDecimalsKeepEveryDigitOfLargeNumbers) {

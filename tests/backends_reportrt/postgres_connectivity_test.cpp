@@ -8,6 +8,7 @@
 #include "backends/dataaccess/component.h"
 #include "backends/dataaccess/odbc_session.h"
 #include "backends/profile/file_profile_strings.h"
+#include "core/error.h"
 #include "report_fixture.h"
 
 namespace tarvonel::reportrt {
@@ -124,6 +125,48 @@ area details {
                                                      "1.500,50", "17-05-2024 10:30:00"}));
   EXPECT_EQ(texts("C002"), (std::vector<std::string>{"Padaria São João"}));
   EXPECT_TRUE(texts("C001' OR ''='").empty());
+}
+
+TEST_F(PostgresConnectivity, ImagesFromByteaColumns) {
+  std::ofstream(dir_ / "artigos.rpt") << R"(tarvonel-template 1
+table artigos {
+  provider "SQLOLEDB"
+}
+parameter Artigo {
+  type string
+}
+select artigos.artigo = ?Artigo
+area details {
+  section {
+    height 2000
+    image 0 0 1000 1000 artigos.foto
+  }
+}
+)";
+  RuntimeHarness rt(dir_ / "pdf");
+  rt.services->connector = connector_;
+  const auto images = [&](const std::string& code) {
+    auto report = rt.Open(dir_ / "artigos.rpt");
+    report->Database()->Tables()->Item(1)->SetLogOnInfo("127.0.0.1," + port_, "empresa01", "tarvonel", kPassword);
+    report->ParameterFields()->Item(1)->AddCurrentValue(code);
+    std::vector<std::shared_ptr<const Image>> out;
+    for (const auto& page : LayOut(*report).pages)
+      for (const auto& item : page.items)
+        if (const auto* i = std::get_if<ImageItem>(&item)) out.push_back(i->image);
+    return out;
+  };
+  const auto blue = images("A001");
+  ASSERT_EQ(blue.size(), 1u);
+  EXPECT_EQ(blue[0]->width, 4);
+  EXPECT_EQ(blue[0]->pixels.at(5), 0xFF0000FFu);
+  EXPECT_TRUE(images("A002").empty()) << "NULL prints nothing";
+  try {
+    images("A003");
+    ADD_FAILURE() << "bytes that are no image";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Description(),
+              "Imagem inválida no campo artigos.foto: formato de imagem desconhecido (esperado: PNG, JPEG ou SVG)");
+  }
 }
 
 }  // namespace

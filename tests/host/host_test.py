@@ -698,6 +698,62 @@ class PostgresTest(HostCase):
         self.assertEqual(r.returncode, OK, r.stderr)
 
 
+class ModuleTest(HostCase):
+    """The heavy libraries are loaded by the commands that use them only."""
+
+    HEAVY = {"libQt6Widgets.so.6", "libcurl.so.4", "libxlsxwriter.so.4", "libodbc.so.2", "libcups.so.2"}
+    MODULES = {"tarvonel-qt.so", "tarvonel-smtp.so", "tarvonel-xlsx.so", "tarvonel-odbc.so",
+               "tarvonel-report_odbc.so", "tarvonel-cups.so"}
+
+    def loaded(self, *args):
+        """Runs the host with the loader's trace: the exit status and the
+        names of the libraries and modules it loaded."""
+        env = dict(self.env, LD_DEBUG="files")
+        result = subprocess.run([TARVONEL, *args], input="", capture_output=True, text=True, env=env,
+                                timeout=120)
+        names = {os.path.basename(m) for m in re.findall(r"file=(\S+)\s+\[", result.stderr)}
+        return result.returncode, names
+
+    def test_each_command_loads_only_what_it_uses(self):
+        listing = [VENDAS, "--param", "01-01-2020", "--param", "31-12-2030", "--param", "C0051",
+                   "--param", "x", "--param", "Falso"]
+        workbook = os.path.join(self.home, "vendas.xlsx")
+        cases = [
+            (["--help"], set()),
+            (["params", VENDAS], set()),
+            # The printer dialog lists the CUPS queues.
+            (["label", "--customer", "C0042"], {"tarvonel-cups.so", "libcups.so.2"}),
+            (["report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "v.pdf")], set()),
+            (["report", *listing, "--to", "excel", "--output", workbook],
+             {"tarvonel-xlsx.so", "libxlsxwriter.so.4"}),
+            (["--ui", "qt", "report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "q.pdf")],
+             {"tarvonel-qt.so", "libQt6Widgets.so.6"}),
+        ]
+        for args, wanted in cases:
+            with self.subTest(args=args[:2]):
+                status, names = self.loaded(*args)
+                self.assertEqual(status, OK)
+                self.assertEqual(names & (self.HEAVY | self.MODULES), wanted)
+
+    def test_a_missing_module_is_named_with_its_path(self):
+        # A plug-in folder of its own, with the label's files and no modules.
+        folder = os.path.join(self.home, "plugin")
+        os.makedirs(folder)
+        for name in ["libtarvonel.so", "Crpt_Etiq.rpt", "BELMOR.01", "empresa01.db"]:
+            shutil.copy(os.path.join(LIB, name), folder)
+        self.env["TARVONEL_LIBRARY"] = os.path.join(folder, "libtarvonel.so")
+        # The label needs none.
+        self.assertEqual(self.run_host("label", "--customer", "C0042").returncode, OK)
+        for lang, text in [("C.UTF-8", "as janelas Qt precisam do módulo "),
+                           ("en_US.UTF-8", "the Qt windows need the module ")]:
+            with self.subTest(lang=lang):
+                self.env["LC_ALL"] = lang
+                result = self.run_host("--ui", "qt", "label", "--customer", "C0042")
+                self.assertEqual(result.returncode, FAILURE)
+                self.assertEqual(result.stdout, "")
+                self.assertIn(text + os.path.join(folder, "tarvonel-qt.so"), result.stderr)
+
+
 class LanguageTest(HostCase):
     def test_portuguese_and_english(self):
         self.make_company("02", os.path.join(self.home, "sem-base.db"))

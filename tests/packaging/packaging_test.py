@@ -21,6 +21,13 @@ SOURCE = os.environ["TARVONEL_SOURCE_DIR"]
 HOST = os.path.join(BUILD, "bin", "tarvonel")
 NOBODY = 65534
 COMMANDS = ["label", "report", "prompt", "params", "company", "desktop"]
+# The modules beside the plug-in and the library each one alone brings.
+MODULES = {"qt": "libQt6Widgets.so.6", "smtp": "libcurl.so.4", "xlsx": "libxlsxwriter.so.4",
+           "odbc": "libodbc.so.2", "report_odbc": "libodbc.so.2", "cups": "libcups.so.2"}
+
+
+def needed(path):
+    return set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", check(["readelf", "-d", path]).stdout))
 
 
 def run(args, **kw):
@@ -118,7 +125,8 @@ class InstallTest(unittest.TestCase):
 
     def test_layout(self):
         for path in ["bin/tarvonel", "lib/tarvonel/libtarvonel.so", "lib/tarvonel/Crpt_Etiq.rpt",
-                     "lib/tarvonel/Vendas.rpt", "lib/tarvonel/demo/BELMOR.01",
+                     *["lib/tarvonel/tarvonel-%s.so" % m for m in MODULES],
+                     "lib/tarvonel/Vendas.rpt", "lib/tarvonel/logotipo.png", "lib/tarvonel/demo/BELMOR.01",
                      "lib/tarvonel/demo/empresa01.db", "lib/libtarvonel-platform.so.0",
                      "share/man/man1/tarvonel.1.gz", "share/man/man5/tarvonel-template.5.gz",
                      "share/bash-completion/completions/tarvonel",
@@ -145,6 +153,34 @@ class InstallTest(unittest.TestCase):
                         self.assertNotIn(BUILD, dynamic, path)
                     elif name != "empresa01.db":
                         self.assertFalse(BUILD.encode() in f.read(), path)
+
+    def test_heavy_libraries_come_with_their_modules_only(self):
+        heavy = set(MODULES.values())
+        for binary in ["bin/tarvonel", "lib/libtarvonel-platform.so.0", "lib/tarvonel/libtarvonel.so"]:
+            self.assertEqual(needed(os.path.join(self.prefix, binary)) & heavy, set(), binary)
+        for module, library in MODULES.items():
+            self.assertIn(library, needed(os.path.join(self.prefix, "lib/tarvonel/tarvonel-%s.so" % module)))
+
+    def test_a_missing_module_is_named_and_fails_only_its_command(self):
+        host = os.path.join(self.prefix, "bin", "tarvonel")
+        module = os.path.join(self.prefix, "lib/tarvonel/tarvonel-xlsx.so")
+        aside = module + ".aside"
+        os.rename(module, aside)
+        try:
+            workbook = os.path.join(self.user.home, "vendas.xlsx")
+            listing = os.path.join(self.prefix, "lib/tarvonel/Vendas.rpt")
+            result = self.user.run([host, "report", listing, "--param", "01-01-2020", "--param",
+                                    "31-12-2030", "--param", "C0051", "--param", "x", "--param", "Falso",
+                                    "--to", "excel", "--output", workbook])
+            self.assertEqual(result.returncode, 5, result.stderr)
+            self.assertEqual(result.stdout, "")
+            self.assertIn("módulo xlsx", result.stderr)
+            self.assertIn(module, result.stderr)
+            self.assertFalse(os.path.exists(workbook))
+            # The label needs no such module.
+            assert_label_printed(self, self.user, self.user.run([host, "label", "--customer", "C0042"]))
+        finally:
+            os.rename(aside, module)
 
     def test_installed_label_from_another_folder(self):
         host = os.path.join(self.prefix, "bin", "tarvonel")
@@ -350,6 +386,7 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn("Architecture: amd64\n", info)
         files = self.contents(self.deb)
         for path in ["/usr/bin/tarvonel", "/usr/lib/tarvonel/libtarvonel.so",
+                     *["/usr/lib/tarvonel/tarvonel-%s.so" % m for m in MODULES],
                      "/usr/lib/tarvonel/Crpt_Etiq.rpt", "/usr/lib/tarvonel/demo/BELMOR.01",
                      "/usr/lib/tarvonel/demo/empresa01.db", "/usr/lib/libtarvonel-platform.so.0",
                      "/usr/share/man/man1/tarvonel.1.gz",
@@ -376,7 +413,8 @@ class DebianPackageTest(unittest.TestCase):
         open(os.path.join(root, "debian", "control"), "w").close()
         binaries = [os.path.join(root, p) for p in
                     ["usr/bin/tarvonel", "usr/lib/tarvonel/libtarvonel.so",
-                     "usr/lib/libtarvonel-platform.so.0.1.0"]]
+                     "usr/lib/libtarvonel-platform.so.0.1.0"] +
+                    ["usr/lib/tarvonel/tarvonel-%s.so" % m for m in MODULES]]
         out = check(["dpkg-shlibdeps", "-O", "-l" + os.path.join(root, "usr/lib"), *binaries],
                     cwd=root).stdout
         linked = {d.strip() for d in out.split("=", 1)[1].split(",") if d.strip()}
@@ -386,8 +424,9 @@ class DebianPackageTest(unittest.TestCase):
         # Beyond what is linked, only the font the reports print with.
         self.assertEqual({d.split()[0] for d in declared - linked}, {"fonts-dejavu-core"})
         names = {d.split()[0] for d in linked}
-        for lib in ["libqt6gui6", "libcairo2", "libharfbuzz0b", "libfontconfig1", "libsqlite3-0", "libodbc2",
-                    "libc6"]:
+        # The modules' libraries among them.
+        for lib in ["libqt6gui6", "libqt6widgets6", "libcairo2", "libharfbuzz0b", "libfontconfig1",
+                    "libsqlite3-0", "libodbc2", "libcurl4", "libxlsxwriter4", "libcups2", "libc6"]:
             self.assertIn(lib, names)
         # Names in scripts DejaVu lacks print through a fallback font.
         self.assertIn("fonts-wqy-microhei | fonts-noto-cjk", self.field(self.deb, "Recommends"))

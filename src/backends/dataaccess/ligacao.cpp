@@ -137,7 +137,7 @@ bool Ligacao::Abrir(const std::string& connectionString) {
       return Recusar("Não há controlador ODBC definido para o fornecedor " + provider, password);
     logon.loginTimeoutSeconds = tempoLigacao;
     try {
-      session_ = OdbcSession::Connect(logon, reason);
+      session_ = ConnectOdbc(logon, reason);
     } catch (...) {
       reason = CurrentError().Description();
     }

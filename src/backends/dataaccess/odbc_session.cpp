@@ -63,18 +63,6 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   return out.empty() ? "Erro desconhecido do controlador ODBC" : out;
 }
 
-std::string Braced(std::string_view value) {
-  if (value.find_first_of(";{}=[](),?*!@ \t") == std::string_view::npos && !value.empty())
-    return std::string(value);
-  std::string out = "{";
-  for (const char c : value) {
-    out += c;
-    if (c == '}') out += '}';
-  }
-  out += '}';
-  return out;
-}
-
 struct Stmt {
   SQLHSTMT h = SQL_NULL_HSTMT;
   ~Stmt() {
@@ -208,23 +196,12 @@ struct OdbcSession::Handles {
   }
 };
 
-std::string OdbcConnectionString(const OdbcLogon& l) {
-  std::string s = "Driver=" + Braced(l.driver) + ";Server=" + Braced(l.host) + ";";
-  if (!l.port.empty()) s += "Port=" + Braced(l.port) + ";";
-  if (!l.database.empty()) s += "Database=" + Braced(l.database) + ";";
-  if (l.integrated)
-    s += "Trusted_Connection=Yes;";
-  else
-    s += "UID=" + Braced(l.user) + ";PWD=" + Braced(l.password) + ";";
-  if (!l.attributes.empty()) {
-    s += l.attributes;
-    if (s.back() != ';') s += ';';
-  }
-  return s;
-}
-
 OdbcSession::OdbcSession(std::unique_ptr<Handles> h) : h_(std::move(h)) {}
 OdbcSession::~OdbcSession() = default;
+
+std::unique_ptr<DbSession> ConnectOdbc(const OdbcLogon& logon, std::string& reason) {
+  return OdbcSession::Connect(logon, reason);
+}
 
 std::unique_ptr<OdbcSession> OdbcSession::Connect(const OdbcLogon& logon, std::string& reason) {
   auto h = std::make_unique<Handles>();

@@ -25,6 +25,10 @@ struct OdbcLogon {
 // Holds the password: never show or log it.
 std::string OdbcConnectionString(const OdbcLogon& logon);
 
+// OdbcSession::Connect as a session. The host's build opens it from the
+// module tarvonel-odbc.so, so unixODBC is loaded only by a company that uses it.
+std::unique_ptr<DbSession> ConnectOdbc(const OdbcLogon& logon, std::string& reason);
+
 class OdbcSession : public DbSession {
  public:
   // Connects; null with `reason` (driver messages, never the password) when

@@ -117,6 +117,11 @@ class SqliteQuerySession : public QuerySession {
         return static_cast<double>(v);
       }
       case SQLITE_FLOAT: return sqlite3_column_double(st, c);
+      case SQLITE_BLOB: {
+        // Bytes as they are (an image, for one): a text would stop at a zero byte.
+        const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
+        return std::string(b ? b : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
+      }
       default: {
         const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
         Date d;

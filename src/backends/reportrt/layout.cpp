@@ -496,6 +496,7 @@ class Layouter {
     const double move = top >= rem ? -rem : kModuleStep - rem;
     for (Rect& r : it.bars) r.y += move;
   }
+  static void Shift(ImageItem& it, double dy) { it.y += dy; }
 
   // The text of a field or barcode; `number` tells whether it shows numbers only.
   std::string Value(const ReportObject& o, const DataSet& d, const ParameterValues& params, int row,
@@ -505,7 +506,7 @@ class Layouter {
       case FieldSource::Column: {
         const Variant* cell = Cell(d, row, o.column);
         if (!cell) return {};
-        if (number) *number = IsNumber(*cell);
+        if (number) *number = IsExact(*cell);
         return FormatValue(*cell, o.decimals, *ctx_.regional);
       }
       case FieldSource::Parameter: {
@@ -516,12 +517,13 @@ class Layouter {
         for (size_t k = 0; k < it->second.size(); ++k) {
           if (k) s += ", ";
           s += FormatValue(it->second[k], o.decimals, *ctx_.regional);
-          numbers = numbers && IsNumber(it->second[k]);
+          numbers = numbers && IsExact(it->second[k]);
         }
         if (number) *number = numbers;
         return s;
       }
       case FieldSource::PrintDate:
+        if (number) *number = true;
         return ctx_.regional->FormatDate(ctx_.printDate);
       case FieldSource::Summary: {
         Frame* f = FrameOf(d);
@@ -529,7 +531,7 @@ class Layouter {
         int begin = 0, end = 0;
         f->sums.Range(o.summary, row, begin, end);
         const Variant v = f->sums.Over(o.summary, begin, end);
-        if (number) *number = IsNumber(v);
+        if (number) *number = IsExact(v);
         return FormatValue(v, o.decimals, *ctx_.regional);
       }
       default:
@@ -579,8 +581,10 @@ class Layouter {
     return over(0, last + 1);
   }
 
-  static bool IsNumber(const Variant& v) {
-    return v.Type() == VarType::Integer || v.Type() == VarType::Long || v.Type() == VarType::Double;
+  // Numbers and dates: a part of one would read as another value.
+  static bool IsExact(const Variant& v) {
+    return v.Type() == VarType::Integer || v.Type() == VarType::Long || v.Type() == VarType::Double ||
+           v.Type() == VarType::Date;
   }
 
   // As many '#' as fill `width` (one at least), as report tools show a number
@@ -646,13 +650,10 @@ class Layouter {
                                           static_cast<double>(o.height), o.y + m_.Ascent(o.font), "", o.font,
                                           o.color});
           } else {
-            bool number = false;
-            std::string text = o.source == FieldSource::Formula ? FormulaText(o, scope, &number)
-                                                                : Value(o, d, params, row, &number);
-            // A number is never cut: one wider than its field shows as "###".
-            const bool tooWide = number && m_.Width(o.font, text) > o.width;
-            if (tooWide) text = Hashes(o.font, o.width);
-            band.height = std::max(band.height, PlaceText(o, text, x, band.items, tooWide));
+            bool exact = false;
+            const std::string text = o.source == FieldSource::Formula ? FormulaText(o, scope, &exact)
+                                                                      : Value(o, d, params, row, &exact);
+            band.height = std::max(band.height, PlaceValue(o, text, exact, x, band.items));
           }
           break;
         case objectkind::kLine:
@@ -668,6 +669,9 @@ class Layouter {
           break;
         case objectkind::kSubreport:
           band.subreports.push_back(&o);
+          break;
+        case objectkind::kImage:
+          if (auto image = o.image ? o.image : ColumnImage(o, d, row)) band.items.push_back(FitImage(o, x, image));
           break;
       }
     }
@@ -781,8 +785,8 @@ class Layouter {
     return lines;
   }
 
-  double AlignedX(const ReportObject& o, double x, const std::string& line) {
-    const double w = m_.Width(o.font, line);
+  double AlignedX(const ReportObject& o, const FontStyle& f, double x, const std::string& line) {
+    const double w = m_.Width(f, line);
     switch (o.align) {
       case Align::Center: return x + (o.width - w) / 2;
       case Align::Right: return x + o.width - w;
@@ -790,26 +794,117 @@ class Layouter {
     }
   }
 
-  // Places the text of `o`; answers the bottom it reaches, relative to the band.
-  // `asIs`: one line, neither wrapped nor cut.
-  double PlaceText(const ReportObject& o, const std::string& s, double x, std::vector<PageItem>& out,
-                   bool asIs = false) {
+  // Places a text object's text: one line cut at the width, or wrapped with
+  // `grow`; a text too wide may first shrink. Answers the bottom it reaches,
+  // relative to the band.
+  double PlaceText(const ReportObject& o, const std::string& s, double x, std::vector<PageItem>& out) {
+    return PlaceValue(o, s, false, x, out);
+  }
+
+  // The rules of fields: a value that fits prints as it is. One too wide
+  // shrinks its font when allowed (`shrinkTo`, down to that size); failing
+  // that, with `grow` it wraps and the section grows; else a number or a date
+  // (`exact`) prints as '#' across the field, and a text is cut.
+  double PlaceValue(const ReportObject& o, const std::string& s, bool exact, double x, std::vector<PageItem>& out) {
     if (s.empty()) return o.y + o.height;
-    std::vector<std::string> lines;
-    if (asIs) {
-      lines.push_back(s);
-    } else if (o.grow) {
-      lines = Wrap(o.font, s, o.width);
-    } else {
-      lines.push_back(Fit(o.font, s.substr(0, s.find('\n')), o.width));
+    const std::string firstLine = s.substr(0, s.find('\n'));
+    const bool oneLine = firstLine.size() == s.size() || !o.grow;
+    if (oneLine && m_.Width(o.font, firstLine) <= o.width) return PlaceLines(o, o.font, {firstLine}, x, out);
+    FontStyle small = o.font;
+    if (oneLine && Shrunk(o, firstLine, small)) return PlaceLines(o, small, {firstLine}, x, out);
+    if (o.grow) return PlaceLines(o, o.font, exact ? WrapValue(o.font, s, o.width) : Wrap(o.font, s, o.width), x, out);
+    if (exact) return PlaceLines(o, o.font, {Hashes(o.font, o.width)}, x, out);
+    // A text cut at the smallest size it may take shows the most of it.
+    if (o.shrinkTo > 0) small.size = std::min(o.font.size, o.shrinkTo);
+    return PlaceLines(o, small, {Fit(small, firstLine, o.width)}, x, out);
+  }
+
+  // The largest size, in steps of half a point down to `shrinkTo`, at which
+  // `s` fits the object's width.
+  bool Shrunk(const ReportObject& o, const std::string& s, FontStyle& f) {
+    if (o.shrinkTo <= 0 || o.shrinkTo >= o.font.size) return false;
+    for (double size = std::ceil(o.font.size * 2 - 1) / 2; size >= o.shrinkTo - 1e-9; size -= 0.5) {
+      f.size = size;
+      if (m_.Width(f, s) <= o.width) return true;
     }
-    const double lh = m_.LineHeight(o.font);
+    f.size = o.shrinkTo;
+    if (m_.Width(f, s) <= o.width) return true;
+    f = o.font;
+    return false;
+  }
+
+  // Wraps a number or a date whole: after a thousands separator, a blank or
+  // a date's or time's separator where one fits, else between characters;
+  // never a character lost.
+  std::vector<std::string> WrapValue(const FontStyle& f, const std::string& s, double width) {
+    const std::string& sep = ctx_.regional->thousandsSeparator;
+    std::vector<std::string> lines;
+    std::string rest = s;
+    while (m_.Width(f, rest) > width && text::Len(rest) > 1) {
+      size_t cut = 0;
+      for (size_t p = 0; p < rest.size(); ++p) {
+        size_t after = 0;
+        if (!sep.empty() && rest.compare(p, sep.size(), sep) == 0) after = p + sep.size();
+        else if (p > 0 && (rest[p] == ' ' || rest[p] == '-' || rest[p] == '/' || rest[p] == ':')) after = p + 1;
+        if (after && after < rest.size() && m_.Width(f, rest.substr(0, after)) <= width) cut = after;
+      }
+      if (!cut) {
+        cut = Fit(f, rest, width).size();
+        if (!cut) cut = text::Left(rest, 1).size();
+      }
+      std::string head = rest.substr(0, cut);
+      while (!head.empty() && head.back() == ' ') head.pop_back();
+      lines.push_back(head);
+      rest.erase(0, cut);
+    }
+    lines.push_back(rest);
+    return lines;
+  }
+
+  double PlaceLines(const ReportObject& o, const FontStyle& f, const std::vector<std::string>& lines, double x,
+                    std::vector<PageItem>& out) {
+    const double lh = m_.LineHeight(f);
     for (size_t i = 0; i < lines.size(); ++i) {
       const double top = o.y + i * lh;
-      out.push_back(TextItem{AlignedX(o, x, lines[i]), top, static_cast<double>(o.width), lh,
-                             top + m_.Ascent(o.font), lines[i], o.font, o.color});
+      out.push_back(TextItem{AlignedX(o, f, x, lines[i]), top, static_cast<double>(o.width), lh,
+                             top + m_.Ascent(f), lines[i], f, o.color});
     }
     return std::max<double>(o.y + o.height, o.y + lines.size() * lh);
+  }
+
+  // The image in an image object's column on `row`; none for a null or
+  // empty value. The same bytes on many rows are decoded once.
+  std::shared_ptr<const Image> ColumnImage(const ReportObject& o, const DataSet& d, int row) {
+    const Variant* cell = Cell(d, row, o.column);
+    if (!cell || cell->Type() == VarType::Null || cell->Type() == VarType::Empty) return nullptr;
+    if (cell->Type() != VarType::String)
+      Raise(err::kInvalidImage,
+            "Imagem inválida no campo " + o.column.Text() + ": a coluna não guarda uma imagem (PNG, JPEG ou SVG)",
+            "Tarvonel.Report");
+    const std::string& bytes = cell->AsString();
+    if (bytes.empty()) return nullptr;
+    if (auto it = images_.find(bytes); it != images_.end()) return it->second;
+    std::shared_ptr<const Image> image;
+    try {
+      image = DecodeImage(bytes);
+    } catch (const ImageError& e) {
+      Raise(err::kInvalidImage, "Imagem inválida no campo " + o.column.Text() + ": " + e.what(), "Tarvonel.Report");
+    }
+    if (images_.size() >= kImagesKept) images_.clear();
+    images_.emplace(bytes, image);
+    return image;
+  }
+
+  // Scaled to fit the box with its proportions kept, centred vertically and
+  // placed across by the object's alignment.
+  static ImageItem FitImage(const ReportObject& o, double x, std::shared_ptr<const Image> image) {
+    const double scale = std::min(o.width / static_cast<double>(image->width),
+                                  o.height / static_cast<double>(image->height));
+    const double w = image->width * scale, h = image->height * scale;
+    double left = x;
+    if (o.align == Align::Center) left += (o.width - w) / 2;
+    if (o.align == Align::Right) left += o.width - w;
+    return ImageItem{left, o.y + (o.height - h) / 2, w, h, std::move(image)};
   }
 
   void ResolvePageFields() {
@@ -835,25 +930,27 @@ class Layouter {
         };
         const Variant v = o.formula->Evaluate(scope);
         it.text = FormatValue(v, o.decimals, *ctx_.regional);
-        if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
-        else if (!IsNumber(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
+        if (IsExact(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
+        else if (!IsExact(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
       } else if (p.bound) {
         const PageScope pages(*ctx_.regional, ctx_.printDate, static_cast<int>(p.page + 1),
                               static_cast<int>(doc_.pages.size()));
         const Variant v = p.bound->Evaluate(pages);
         it.text = FormatValue(v, o.decimals, *ctx_.regional);
-        if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
-        else if (!IsNumber(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
+        if (IsExact(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
+        else if (!IsExact(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
       } else if (o.source == FieldSource::Summary) {
         const Variant v = PageSummary(p, o.summary);
         it.text = FormatValue(v, o.decimals, *ctx_.regional);
-        if (IsNumber(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
+        if (IsExact(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
+        else if (!IsExact(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
       } else if (o.source == FieldSource::PageOfPages) {
         it.text = "Página " + std::to_string(p.page + 1) + " de " + std::to_string(doc_.pages.size());
       } else {
         it.text = std::to_string(o.source == FieldSource::PageNumber ? p.page + 1 : doc_.pages.size());
+        if (m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
       }
-      it.x = AlignedX(o, p.originX + o.x, it.text);
+      it.x = AlignedX(o, o.font, p.originX + o.x, it.text);
     }
   }
 
@@ -976,7 +1073,7 @@ class Layouter {
 
   std::string FormulaText(const ReportObject& o, const ExpressionScope& scope, bool* number) {
     const Variant v = o.formula->Evaluate(scope);
-    if (number) *number = IsNumber(v);
+    if (number) *number = IsExact(v);
     return FormatValue(v, o.decimals, *ctx_.regional);
   }
 
@@ -1005,6 +1102,8 @@ class Layouter {
   size_t guardLevel_ = 0;                 // the outermost of those groups
   size_t rowFirstPage_ = SIZE_MAX;        // where the main row being laid out began
   AreaKind bandArea_ = AreaKind::Details;         // page header and footer bands are made apart
+  std::map<std::string, std::shared_ptr<const Image>> images_;  // decoded column images, by their bytes
+  static constexpr size_t kImagesKept = 32;
   std::deque<ReportObject> styled_;  // objects restyled by their conditions, kept for pending fields
   int scopePage_ = 0;                // the page of the footer being laid out, 0 while flowing
   const AreaDef* area_ = nullptr;    // the area whose band is being made

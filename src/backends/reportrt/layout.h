@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "backends/reportrt/barcode.h"
 #include "backends/reportrt/font_metrics.h"
+#include "backends/reportrt/image.h"
 #include "backends/reportrt/template.h"
 #include "core/date.h"
 #include "core/regional.h"
@@ -42,7 +44,13 @@ struct BarcodeItem {
   std::vector<Rect> bars;  // relative to x, y
   double module = 0;       // the X-dimension in twips
 };
-using PageItem = std::variant<TextItem, LineItem, BoxItem, BarcodeItem>;
+// An image scaled to fit its object's box with its proportions kept;
+// `x, y, width, height` is the area it covers.
+struct ImageItem {
+  double x = 0, y = 0, width = 0, height = 0;
+  std::shared_ptr<const Image> image;
+};
+using PageItem = std::variant<TextItem, LineItem, BoxItem, BarcodeItem, ImageItem>;
 
 struct Page {
   std::vector<PageItem> items;

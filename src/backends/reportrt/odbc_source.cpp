@@ -176,6 +176,24 @@ class OdbcQuerySession : public QuerySession {
         if (ind == SQL_NULL_DATA) return Null{};
         return MakeDate(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second);
       }
+      case SQL_BINARY:
+      case SQL_VARBINARY:
+      case SQL_LONGVARBINARY: {
+        // Bytes as they are (bytea, varbinary: an image, for one), read in pieces.
+        std::string value;
+        char buf[8192];
+        while (true) {
+          const SQLRETURN rc = SQLGetData(st, c, SQL_C_BINARY, buf, sizeof buf, &ind);
+          if (rc == SQL_NO_DATA) break;
+          if (!Ok(rc)) Fail(st);
+          if (ind == SQL_NULL_DATA) return Null{};
+          const size_t have = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > sizeof buf)
+                                  ? sizeof buf : static_cast<size_t>(ind);
+          value.append(buf, have);
+          if (rc == SQL_SUCCESS) break;
+        }
+        return value;
+      }
       default: {
         std::u16string value;
         char16_t buf[1024];

@@ -1,14 +1,17 @@
 #include "backends/reportrt/printers.h"
 #include "core/system_reason.h"
 
-#include <cups/cups.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
+#include "backends/reportrt/cups_queues.h"
 #include "backends/reportrt/render.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -37,33 +40,16 @@ SystemPrinters::SystemPrinters(std::string pdfFolder, bool useCups)
 
 std::vector<PrinterInfo> SystemPrinters::Installed() {
   std::vector<PrinterInfo> out;
-  if (useCups_) {
-    cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    for (int i = 0; i < n; ++i) {
-      if (dests[i].instance) continue;
-      const char* model = cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options);
-      const char* uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
-      out.push_back({dests[i].name, model && *model ? model : "CUPS", uri ? uri : ""});
-    }
-    cupsFreeDests(n, dests);
-  }
+  if (useCups_)
+    for (const CupsQueue& q : CupsQueues()) out.push_back({q.name, q.model.empty() ? "CUPS" : q.model, q.uri});
   out.push_back({kVirtualPrinterName, kVirtualPrinterDriver, "PDF:" + folder_});
   return out;
 }
 
 PrinterInfo SystemPrinters::Default() {
-  if (useCups_) {
-    cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    std::string name;
-    for (int i = 0; i < n; ++i)
-      if (dests[i].is_default && !dests[i].instance) name = dests[i].name;
-    cupsFreeDests(n, dests);
-    if (!name.empty())
-      for (const PrinterInfo& p : Installed())
-        if (p.deviceName == name) return p;
-  }
+  if (useCups_)
+    for (const CupsQueue& q : CupsQueues())
+      if (q.isDefault) return {q.name, q.model.empty() ? "CUPS" : q.model, q.uri};
   return {kVirtualPrinterName, kVirtualPrinterDriver, "PDF:" + folder_};
 }
 
@@ -90,6 +76,39 @@ std::string SystemPrinters::Print(const PrinterInfo& printer, const Document& do
   const int job = PrintOnCups(doc, printer.deviceName, copies, collate);
   jobs_.push_back({printer.deviceName, {}, job});
   return {};
+}
+
+int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate) {
+  // The job goes to CUPS as the same PDF the export writes (fonts embedded),
+  // with the page size, copies and collation as job options.
+  bool known = false;
+  for (const CupsQueue& q : CupsQueues()) known = known || q.name == queue;
+  if (!known) Raise(tarvonel::err::kInvalidPropertyValue, "A impressora \"" + queue + "\" não existe", kSource);
+
+  char tmp[] = "/tmp/tarvonel-print-XXXXXX";
+  const int fd = ::mkstemp(tmp);
+  if (fd < 0) Raise(tarvonel::err::kPathFileAccess, "Não foi possível preparar o trabalho de impressão", kSource);
+  ::close(fd);
+  struct Remove {
+    const char* path;
+    ~Remove() { ::unlink(path); }
+  } remove{tmp};
+  WriteFileAtomically(tmp, RenderPdf(doc));
+
+  const std::string media = "Custom." + std::to_string(static_cast<int>(std::lround(doc.size.width / 20.0))) + "x" +
+                            std::to_string(static_cast<int>(std::lround(doc.size.height / 20.0)));
+  const std::vector<std::pair<std::string, std::string>> options = {
+      {"copies", std::to_string(std::max(1, copies))},
+      {"Collate", collate ? "True" : "False"},
+      {"multiple-document-handling",
+       collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies"},
+      {"media", media}};
+  const std::string title = doc.title.empty() ? "Tarvonel" : doc.title;
+  std::string reason;
+  const int job = SubmitCupsJob(queue, tmp, title, options, reason);
+  if (job == 0)
+    Raise(tarvonel::err::kPathFileAccess, "A impressora \"" + queue + "\" recusou o trabalho: " + reason, kSource);
+  return job;
 }
 
 }  // namespace tarvonel::reportrt

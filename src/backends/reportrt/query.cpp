@@ -50,6 +50,7 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
             o.source == FieldSource::Column)
           AddColumn(out, o.column);
         if (o.kind == objectkind::kField && o.source == FieldSource::Summary) AddColumn(out, o.summary.operand);
+        if (o.kind == objectkind::kImage && !o.image) AddColumn(out, o.column);
         if (o.kind == objectkind::kSubreport && !o.linkColumn.table.empty()) AddColumn(out, o.linkColumn);
       }
     }

@@ -2,7 +2,6 @@
 #include "core/system_reason.h"
 
 #include <fcntl.h>
-#include <cups/cups.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "backends/system/file_replacement.h"
@@ -83,6 +84,42 @@ double LineWidth(cairo_t* cr, double width) {
   double dx = 1, dy = 0;
   cairo_device_to_user_distance(cr, &dx, &dy);
   return std::hypot(dx, dy);
+}
+
+// An image fitted into its place: an SVG as vectors, PNG and JPEG pixels
+// scaled smoothly. The same image carries the same id on every page, so that
+// a PDF stores it once.
+void PaintImage(cairo_t* cr, const ImageItem& item) {
+  const Image& image = *item.image;
+  cairo_save(cr);
+  if (image.format == ImageFormat::Svg) {
+    try {
+      DrawSvg(image, cr, item.x, item.y, item.width, item.height);
+    } catch (const ImageError& e) {
+      cairo_restore(cr);
+      Raise(err::kInvalidImage, e.what(), kSource);
+    }
+    cairo_restore(cr);
+    return;
+  }
+  cairo_surface_t* pixels = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels.data())), CAIRO_FORMAT_ARGB32,
+      image.width, image.height, image.width * 4);
+  const std::string id = "tarvonel-image-" + std::to_string(reinterpret_cast<uintptr_t>(&image));
+  auto* idBytes = static_cast<unsigned char*>(std::malloc(id.size()));
+  if (idBytes) {
+    std::memcpy(idBytes, id.data(), id.size());
+    cairo_surface_set_mime_data(pixels, CAIRO_MIME_TYPE_UNIQUE_ID, idBytes, id.size(), std::free, idBytes);
+  }
+  cairo_translate(cr, item.x, item.y);
+  cairo_scale(cr, item.width / image.width, item.height / image.height);
+  cairo_set_source_surface(cr, pixels, 0, 0);
+  // No padded edges: cairo's PDF writer would store a padded copy per page.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, 0, 0, image.width, image.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(pixels);
 }
 
 // A barcode in a PDF as one image mask of its modules, one bit each: the
@@ -180,6 +217,8 @@ void PaintPage(cairo_t* cr, const Page& page) {
         continue;
       for (const Rect& r : c->bars) cairo_rectangle(cr, c->x + r.x, c->y + r.y, r.width, r.height);
       cairo_fill(cr);
+    } else if (const auto* im = std::get_if<ImageItem>(&item)) {
+      PaintImage(cr, *im);
     }
   }
 }
@@ -267,43 +306,6 @@ std::string RenderPng(const Document& doc, size_t page, int dpi) {
     Raise(tarvonel::err::kPathFileAccess, std::string("Não foi possível gerar a imagem da página: ") +
           cairo_status_to_string(status), kSource);
   return bytes;
-}
-
-int PrintOnCups(const Document& doc, const std::string& queue, int copies, bool collate) {
-  // The job goes to CUPS as the same PDF the export writes (fonts embedded),
-  // with the page size, copies and collation as job options.
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  const bool known = cupsGetDest(queue.c_str(), nullptr, count, dests) != nullptr;
-  cupsFreeDests(count, dests);
-  if (!known) Raise(tarvonel::err::kInvalidPropertyValue, "A impressora \"" + queue + "\" não existe", kSource);
-
-  char tmp[] = "/tmp/tarvonel-print-XXXXXX";
-  const int fd = ::mkstemp(tmp);
-  if (fd < 0) Raise(tarvonel::err::kPathFileAccess, "Não foi possível preparar o trabalho de impressão", kSource);
-  ::close(fd);
-  struct Remove {
-    const char* path;
-    ~Remove() { ::unlink(path); }
-  } remove{tmp};
-  WriteFileAtomically(tmp, RenderPdf(doc));
-
-  cups_option_t* options = nullptr;
-  int n = 0;
-  n = cupsAddOption("copies", std::to_string(std::max(1, copies)).c_str(), n, &options);
-  n = cupsAddOption("Collate", collate ? "True" : "False", n, &options);
-  n = cupsAddOption("multiple-document-handling",
-                    collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies", n, &options);
-  const std::string media = "Custom." + std::to_string(static_cast<int>(std::lround(doc.size.width / 20.0))) + "x" +
-                            std::to_string(static_cast<int>(std::lround(doc.size.height / 20.0)));
-  n = cupsAddOption("media", media.c_str(), n, &options);
-  const std::string title = doc.title.empty() ? "Tarvonel" : doc.title;
-  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), tmp, title.c_str(), n, options);
-  cupsFreeOptions(n, options);
-  if (job == 0)
-    Raise(tarvonel::err::kPathFileAccess,
-          "A impressora \"" + queue + "\" recusou o trabalho: " + cupsLastErrorString(), kSource);
-  return job;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {

@@ -30,7 +30,10 @@
 
 namespace tarvonel::reportrt {
 
-namespace {
+// A named namespace, not an anonymous one: the Qt windows' module lays out
+// reports that the host's runtime made, and a class of an anonymous namespace
+// has a type identity of its own in each library, so LayOut's cast would fail.
+namespace runtime_objects {
 
 constexpr char kSource[] = "Tarvonel.Report";
 
@@ -730,7 +733,11 @@ class ApplicationImpl : public CrApplication {
   std::string generation_;
 };
 
-}  // namespace
+}  // namespace runtime_objects
+
+using runtime_objects::ApplicationImpl;
+using runtime_objects::ReportImpl;
+using runtime_objects::kSource;
 
 std::shared_ptr<CrApplication> MakeApplication(std::shared_ptr<RuntimeServices> services,
                                                std::string generation) {

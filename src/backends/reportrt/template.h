@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/reportrt/image.h"
 #include "core/variant.h"
 #include "platform/report_runtime.h"
 
@@ -35,6 +36,7 @@ inline constexpr int16_t kLine = 3;
 inline constexpr int16_t kBox = 4;
 inline constexpr int16_t kSubreport = 5;
 inline constexpr int16_t kBarcode = 10;
+inline constexpr int16_t kImage = 11;
 }  // namespace objectkind
 
 // Where a template statement came from, for messages.
@@ -176,15 +178,20 @@ struct ReportObject {
   FontStyle font;
   Align align = Align::Left;
   bool grow = false;    // text wraps and the section grows to fit it
+  double shrinkTo = 0;  // > 0: a text too wide shrinks its font down to this size (points)
   int32_t lineWidth = 20;
   std::string text;     // text objects
   FieldSource source = FieldSource::Column;
-  ColumnRef column;     // field, barcode
+  ColumnRef column;     // field, barcode, image from a column
   std::string parameter;
   int decimals = -1;    // numbers: fixed decimals, -1 as needed
   SummaryDef summary;   // FieldSource::Summary
   Symbology symbology = Symbology::Code128;
   bool humanReadable = false;  // linear barcodes: the text under the bars
+  // Image from a file, decoded when the template loads; without one, an
+  // image object reads `column`.
+  std::shared_ptr<const Image> image;
+  std::string imageFile;  // as written in the template
   // Subreport: its template, and which main column feeds which of its parameters.
   std::shared_ptr<Template> subreport;
   ColumnRef linkColumn;

@@ -20,6 +20,8 @@ namespace tarvonel::reportrt {
 
 namespace {
 
+constexpr double kDefaultShrinkTo = 6;  // points
+
 // Expr: the rest of a line after a statement that takes an expression.
 enum class Tok { Word, Number, String, Param, Op, LBrace, RBrace, Newline, End, Expr };
 
@@ -956,7 +958,7 @@ class Builder {
     bool seenHeight = false;
     static const std::vector<std::string> kAllowed = {"height", "suppress", "suppress-if", "new-page-after",
                                                       "keep-together", "text", "field", "formula", "line", "box",
-                                                      "barcode", "subreport"};
+                                                      "barcode", "image", "subreport"};
     for (const Node& c : n.children) {
       const std::string& k = c.head.text;
       if (k == "height") {
@@ -974,7 +976,7 @@ class Builder {
         NoBlock(c);
         s.suppressIf = Condition(ca, t, "suppress-if");
         ca.End();
-      } else if (k == "text" || k == "field" || k == "formula" || k == "line" || k == "box" || k == "barcode" ||
+      } else if (k == "text" || k == "field" || k == "formula" || k == "line" || k == "box" || k == "barcode" || k == "image" ||
                  k == "subreport") {
         s.objects.push_back(Object(c, t));
       } else {
@@ -1061,6 +1063,10 @@ class Builder {
       o.kind = objectkind::kBarcode;
       o.symbology = SymbologyOf(a);
       Field(a, o, t);
+    } else if (k == "image") {
+      o.kind = objectkind::kImage;
+      o.align = Align::Center;  // an image sits in the middle of its box unless told
+      ImageSource(a, o, t);
     } else {
       o.kind = objectkind::kSubreport;
       o.name = a.Word("o nome do sub-relatório");
@@ -1073,6 +1079,8 @@ class Builder {
     for (const Node& c : n.children) {
       Args ca(c, fail_);
       const std::string& ok = c.head.text;
+      if (o.kind == objectkind::kImage && ok != "align" && ok != "name" && ok != "suppress-if")
+        Unknown(c, {"align", "name", "suppress-if"}, k);
       if (ok == "when") {
         When(c, ca, o, t);
         continue;
@@ -1089,6 +1097,8 @@ class Builder {
         o.align = static_cast<Align>(ca.Choice({"left", "center", "right"}, "\"left\", \"center\" ou \"right\""));
       } else if (ok == "grow") {
         o.grow = true;
+      } else if (ok == "shrink") {
+        o.shrinkTo = ca.More() ? ca.Real("o tamanho mínimo em pontos", 1, 400) : kDefaultShrinkTo;
       } else if (ok == "decimals") {
         o.decimals = ca.Int("o número de casas decimais", 0, 15);
       } else if (ok == "width") {
@@ -1103,12 +1113,40 @@ class Builder {
       } else if (ok == "suppress-if") {
         o.suppressIf = Condition(ca, t, "suppress-if");
       } else {
-        Unknown(c, {"font", "align", "grow", "decimals", "width", "name", "human-readable", "color", "suppress-if",
+        Unknown(c, {"font", "align", "grow", "shrink", "decimals", "width", "name", "human-readable", "color", "suppress-if",
                     "when"}, k);
       }
       ca.End();
     }
     return o;
+  }
+
+  // An image names a file (beside the template, or by a path from its
+  // folder) or a column holding the image's bytes. A file is read and
+  // decoded now, so that a missing or broken one is reported here.
+  void ImageSource(Args& a, ReportObject& o, const Template& t) {
+    const Token& tok = a.Take("o ficheiro da imagem entre aspas ou a coluna (Tabela.Coluna)");
+    if (tok.kind == Tok::String) {
+      if (tok.text.empty()) fail_.At(tok.pos, "esperado: o nome do ficheiro da imagem, encontrado \"\"");
+      o.imageFile = tok.text;
+      const std::string path = ImagePath(t.fileName, tok.text);
+      try {
+        o.image = LoadImageFile(path);
+      } catch (const ImageError& e) {
+        fail_.At(tok.pos, e.what());
+      }
+    } else if (tok.kind == Tok::Word && tok.text.find('.') != std::string::npos) {
+      o.source = FieldSource::Column;
+      o.column = ColumnOf(tok, t);
+    } else {
+      fail_.Expected(tok, "o ficheiro da imagem entre aspas ou a coluna (Tabela.Coluna)");
+    }
+  }
+
+  static std::string ImagePath(const std::string& templateFile, const std::string& name) {
+    if (name.front() == '/') return name;
+    const auto slash = templateFile.rfind('/');
+    return slash == std::string::npos ? name : templateFile.substr(0, slash + 1) + name;
   }
 
   Symbology SymbologyOf(Args& a) {

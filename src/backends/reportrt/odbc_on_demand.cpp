@@ -1,0 +1,12 @@
+// OpenOdbcSession for the host: the sessions live in the module
+// tarvonel-report_odbc.so. A missing module raises error 429 with its path.
+#include "backends/reportrt/odbc_module.h"
+#include "core/modules.h"
+
+namespace tarvonel::reportrt {
+
+std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds) {
+  return LoadModule<ReportOdbcModule>("report_odbc").open(connectionString, loginTimeoutSeconds);
+}
+
+}  // namespace tarvonel::reportrt

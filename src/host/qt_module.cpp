@@ -1,0 +1,55 @@
+// The module side of tarvonel-qt.so: the Qt user interface and the desktop.
+#include "host/qt_module.h"
+
+#include "backends/qt/qt_ui.h"
+#include "core/class_registry.h"
+#include "core/modules.h"
+#include "host/window_positions.h"
+
+namespace tarvonel::host {
+
+Outcome DesktopWindow(const Args& args, const GlobalOptions& global);  // desktop.cpp
+
+namespace {
+
+class QtHostUi : public HostUserInterface {
+ public:
+  QtHostUi(Printers& printers, ClassRegistry& registry) : ui_(printers, &registry) {}
+  UiKind Kind() const override { return UiKind::Qt; }
+  void Install(Platform& platform, ClassRegistry& registry) override {
+    ui_.Install(platform, registry);
+    platform_ = &platform;
+    // The viewer opens where the user left it, at least 300 x 200 pixels.
+    ui_.viewers.OnPlacement([&platform](Form& w, bool opening) {
+      PlaceWindow(platform, w, "frmDocCrystal", opening, 4500, 3000);
+    });
+  }
+  reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
+  FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
+                           console::PickListQuery pickList) override {
+    auto window = qt::MakePromptWindow(std::move(buttons), clock, std::move(pickList));
+    if (platform_ != nullptr) {
+      // Placed where it was, never smaller than its rows need.
+      const Platform* platform = platform_;
+      window->OnPlacement([platform](qt::QtWindow& w, bool opening) {
+        PlaceWindow(*platform, w, "frmPedidos", opening, w.Width(), w.Height());
+      });
+    }
+    return window;
+  }
+  FormPtr MakeDestinationWindow() override { return qt::MakeDestinationWindow(); }
+  void RunUntilClosed(Form& form) override { qt::RunUntilClosed(form); }
+
+ private:
+  qt::QtUserInterface ui_;
+  const Platform* platform_ = nullptr;
+};
+
+HostUserInterface* MakeUi(Printers& printers, ClassRegistry& registry) { return new QtHostUi(printers, registry); }
+
+const QtModule kTable{&MakeUi, &DesktopWindow};
+
+}  // namespace
+}  // namespace tarvonel::host
+
+TARVONEL_MODULE(qt, tarvonel::host::kTable)
