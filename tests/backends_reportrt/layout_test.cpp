@@ -564,6 +564,26 @@ area details {
   }
 }
 
+// A page's total is known once the pages are: a formula waits for it, a
+// condition cannot.
+TEST(Layout, APageTotalInAConditionStopsTheLayoutSayingSo) {
+  try {
+    Lay(R"(table T
+area details {
+  section {
+    height 500
+    suppress-if Sum(T.Valor, "page") > 0
+  }
+}
+)",
+        ExpressionRows());
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), tarvonel::err::kInvalidCall);
+    EXPECT_NE(e.Description().find("só se conhece com as páginas"), std::string::npos) << e.Description();
+  }
+}
+
 // The same report painted to PDF and read back: pdftotext for the texts,
 // pdffonts for the bold face, pdftoppm for where the red ink is.
 TEST(LayoutPdf, FormulasSuppressedSectionsAndConditionalFormattingPrint) {
