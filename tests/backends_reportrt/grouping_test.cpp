@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -307,6 +308,69 @@ TEST(GroupedListing, FormulaTotalsEqualFieldTotalsInGroupPageAndReportAreas) {
   EXPECT_GT(seen["P"], 1) << text;  // more than one page, so the page and running totals differ
   EXPECT_EQ(seen["R"], 1) << text;
   EXPECT_EQ(text.find("VAZIO"), std::string::npos) << text;
+}
+
+// A group by a key computed from the row: the customers' code series, in
+// descending order, each with the database's count and total.
+TEST(GroupedListing, GroupsByAFormulaKeyWithTheDatabasesFigures) {
+  TempFolder dir;
+  const std::string db = MakeFullDemo(dir / "");
+  std::ofstream(dir / "serie.rpt") << R"(tarvonel-template 1
+table Vendas {
+  provider "SQLOLEDB"
+  data-source "demo.db"
+  catalog "DEMO"
+  user "sa"
+}
+group Serie {
+  by-formula descending "S" & Left(Vendas.Cliente, 3)
+  footer {
+    section {
+      height 240
+      formula 0 0 1500 240 "Série " & Mid(Vendas.Cliente, 3, 1)
+      field 1600 0 1000 240 count Vendas.Documento
+      field 2700 0 2000 240 sum Vendas.Total {
+        decimals 2
+      }
+    }
+  }
+}
+area details {
+  section {
+    height 0
+  }
+}
+)";
+  RuntimeHarness rt(dir / "pdf");
+  auto report = rt.Open(dir / "serie.rpt");
+  LogOn(*report, db);
+  auto o = report->ExportOptions();
+  o->FormatType(crexport::kFormatPdf);
+  o->DestinationType(crexport::kDestinationDisk);
+  o->DiskFileName(dir / "serie.pdf");
+  report->Export(false);
+  const std::string text = Shell("pdftotext -layout " + Quote(dir / "serie.pdf") + " -");
+  std::vector<std::string> got;
+  const std::regex line(R"(^\s*Série (\d)\s+(\d+)\s+(.+?)\s*$)");
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (std::smatch m; std::regex_match(l, m, line))
+      got.push_back(m[1].str() + " " + m[2].str() + " " + std::to_string(std::lround(Amount(m[3].str()) * 100)));
+  std::vector<std::string> expected;
+  sqlite3* h = nullptr;
+  sqlite3_open(db.c_str(), &h);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(h,
+                     "SELECT substr(Cliente, 3, 1), COUNT(Documento), SUM(Total) FROM Vendas GROUP BY 1 ORDER BY 1 DESC",
+                     -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    expected.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+                       std::to_string(sqlite3_column_int(st, 1)) + " " +
+                       std::to_string(std::lround(sqlite3_column_double(st, 2) * 100)));
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  ASSERT_GT(expected.size(), 1u);
+  EXPECT_EQ(got, expected) << text;
 }
 
 }  // namespace

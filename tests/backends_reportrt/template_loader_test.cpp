@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"group_name_twice.rpt", "linha 6, coluna 7",
                    "esperado: um nome de grupo novo, \"cliente\" já existe"},
         BrokenCase{"group_unknown_statement.rpt", "linha 5, coluna 3",
-                   "esperado: uma das instruções \"by\", \"keep-together\", \"repeat-header\", \"header\" ou "
+                   "esperado: uma das instruções \"by\", \"by-formula\", \"keep-together\", \"repeat-header\", \"header\" ou "
                    "\"footer\" em \"group\", encontrado \"sort\""},
         BrokenCase{"group_without_key.rpt", "linha 3, coluna 1",
                    "esperado: \"by\" com a chave do grupo em \"group\""},
@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "esperado: \")\" a fechar o \"(\" da coluna 26, encontrado o fim da expressão"},
         BrokenCase{"expr_total_unknown_group.rpt", "linha 9, coluna 26",
                    "esperado: \"page\", \"report\" ou um grupo declarado com \"group\" em Sum, encontrado \"Clientes\""},
+        BrokenCase{"group_formula_key_total.rpt", "linha 4, coluna 25",
+                   "esperado: uma chave que só dependa da linha em \"by-formula\", encontrado o total Sum"},
         BrokenCase{"expr_unknown_function.rpt", "linha 6, coluna 38",
                    "esperado: uma função conhecida, encontrado \"Soma\""},
         BrokenCase{"expr_undeclared_table.rpt", "linha 6, coluna 32",

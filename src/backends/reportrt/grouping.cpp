@@ -124,6 +124,21 @@ int CompareValues(const Variant& a, const Variant& b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+void AddFormulaKeys(const Template& t, DataSet& d, const ParameterValues& values, const Regional& regional,
+                    Date printDate) {
+  for (const GroupDef& g : t.groups)
+    for (const GroupKey& k : g.keys) {
+      if (!k.formula || d.Index(k.column) >= 0) continue;
+      const size_t column = d.columns.size();
+      d.columns.push_back(k.column);
+      for (size_t r = 0; r < d.rows.size(); ++r) {
+        Variant v = EvaluateForRow(*k.formula, d, static_cast<int>(r), values, regional, printDate);
+        d.rows[r].resize(column);
+        d.rows[r].push_back(std::move(v));
+      }
+    }
+}
+
 void SortRows(const Template& t, DataSet& d) {
   std::vector<KeyColumn> columns = SortColumns(t, d);
   std::erase_if(columns, [](const KeyColumn& c) { return c.index < 0; });

@@ -22,6 +22,11 @@ int CollateCompare(std::string_view a, std::string_view b);
 // (collated); values of different kinds by that order.
 int CompareValues(const Variant& a, const Variant& b);
 
+// Adds the value of every `by-formula` group key to each row, as the key's
+// own column, before the rows are sorted.
+void AddFormulaKeys(const Template& t, DataSet& d, const ParameterValues& values, const Regional& regional,
+                    Date printDate);
+
 // Puts the rows in the order of the template's group keys (outer first),
 // then its `order` columns. Stable: rows that compare equal keep the
 // database's order.

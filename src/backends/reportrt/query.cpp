@@ -56,7 +56,9 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
     }
   // The runtime sorts and groups the rows itself, by collation.
   for (const GroupDef& g : t.groups)
-    for (const GroupKey& k : g.keys) AddColumn(out, k.column);
+    for (const GroupKey& k : g.keys)
+      if (k.formula) AddColumns(out, k.formula);
+      else AddColumn(out, k.column);
   for (const ColumnRef& c : t.orderBy) AddColumn(out, c);
   // The rows are put in the order given after the query: it needs the column.
   if (t.orderAsGiven) AddColumn(out, t.orderAsGiven->column);
@@ -138,7 +140,8 @@ Query BuildQuery(const Template& t, const ParameterValues& values) {
   // settles rows whose keys are equal.
   std::vector<std::string> order;
   for (const GroupDef& g : t.groups)
-    for (const GroupKey& k : g.keys) order.push_back(Col(k.column) + (k.descending ? " DESC" : ""));
+    for (const GroupKey& k : g.keys)
+      if (!k.formula) order.push_back(Col(k.column) + (k.descending ? " DESC" : ""));
   for (const ColumnRef& c : t.orderBy) order.push_back(Col(c));
   for (size_t i = 0; i < order.size(); ++i) sql += (i ? ", " : " ORDER BY ") + order[i];
   q.sql = sql;

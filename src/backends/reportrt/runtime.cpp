@@ -513,6 +513,7 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
     // One query for the table set, on the first table's logon.
     data = services_->connector->Open(first->LogonInfo())->Run(BuildQuery(t, values));
   }
+  AddFormulaKeys(t, data, values, *services_->regional, services_->clock->Now());
   SortRows(t, data);
   if (t.orderAsGiven) OrderRowsAsGiven(data, *t.orderAsGiven, values);
   return data;
@@ -542,12 +543,14 @@ Document ReportImpl::Build(const LayoutProgress& progress) {
     const auto& first = sub->database_->tables->items.front();
     if (first->PrivateData()) {
       DataSet rows = FromRecordset(*first->PrivateData(), UsedColumns(st), st.tables.front().name);
+      AddFormulaKeys(st, rows, subValues, *services_->regional, ctx.printDate);
       SortRows(st, rows);
       return rows;
     }
     auto& session = sessions[&o];
     if (!session) session = services_->connector->Open(first->LogonInfo());
     DataSet rows = session->Run(BuildQuery(st, subValues));
+    AddFormulaKeys(st, rows, subValues, *services_->regional, ctx.printDate);
     SortRows(st, rows);
     return rows;
   };

@@ -251,6 +251,9 @@ struct AreaDef {
 struct GroupKey {
   ColumnRef column;
   bool descending = false;
+  // A key computed from the row (`by-formula`): the runtime adds its value
+  // to every row as the column `column`, which no table has.
+  ExpressionPtr formula;
 };
 
 // Rows with equal keys print together between the group's header and footer

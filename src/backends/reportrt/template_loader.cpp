@@ -137,7 +137,7 @@ class Lexer {
   // plain arguments (an expression has its own operators, texts and spaces).
   static int PlainArgumentsBeforeExpression(const std::string& keyword) {
     if (keyword == "formula") return 4;
-    if (keyword == "suppress-if" || keyword == "when") return 0;
+    if (keyword == "suppress-if" || keyword == "when" || keyword == "by-formula") return 0;
     return -1;
   }
 
@@ -845,6 +845,12 @@ class Builder {
             key.descending = ca.Take("").text == "descending";
           g.keys.push_back(key);
         } while (ca.More());
+      } else if (k == "by-formula") {
+        // `by-formula [descending] EXPRESSION`: one key computed from the row.
+        Args ca(c, fail_);
+        NoBlock(c);
+        g.keys.push_back(FormulaKey(ca, t, g.name, g.keys.size()));
+        ca.End();
       } else if (k == "keep-together" || k == "repeat-header") {
         Args(c, fail_).End();
         NoBlock(c);
@@ -863,12 +869,43 @@ class Builder {
         }
         areas.push_back(std::move(area));
       } else {
-        Unknown(c, {"by", "keep-together", "repeat-header", "header", "footer"}, "group");
+        Unknown(c, {"by", "by-formula", "keep-together", "repeat-header", "header", "footer"}, "group");
       }
     }
     if (g.keys.empty()) fail_.At(n.head.pos, "esperado: \"by\" com a chave do grupo em \"group\"");
     t.groups.push_back(std::move(g));
     for (AreaDef& area : areas) InsertArea(t, std::move(area));
+  }
+
+  GroupKey FormulaKey(Args& a, const Template& t, const std::string& group, size_t index) {
+    GroupKey key;
+    Token tok = a.Take("uma expressão");
+    if (tok.kind != Tok::Expr) fail_.Expected(tok, "uma expressão");
+    // An optional "descending" (or "ascending") before the expression.
+    for (const char* word : {"descending", "ascending"}) {
+      const size_t n = std::string_view(word).size();
+      if (tok.text.size() > n && tok.text.compare(0, n, word) == 0 && (tok.text[n] == ' ' || tok.text[n] == '\t')) {
+        key.descending = word[0] == 'd';
+        size_t skip = n;
+        while (skip < tok.text.size() && (tok.text[skip] == ' ' || tok.text[skip] == '\t')) ++skip;
+        tok.text.erase(0, skip);
+        tok.pos.column += static_cast<int>(skip);
+      }
+    }
+    key.formula = std::make_shared<const Expression>(Expression::Parse(tok.text, fail_.File(), tok.pos));
+    for (const ExpressionReference& r : key.formula->References()) {
+      if (r.kind == ExpressionReference::Kind::Column && !t.FindTable(r.column.table))
+        fail_.At(r.pos, "esperado: uma tabela declarada com \"table\", encontrado \"" + r.column.table + "\"");
+      if (r.kind == ExpressionReference::Kind::Parameter) pendingParams_.emplace_back(r.parameter, r.pos);
+      if (r.kind == ExpressionReference::Kind::PageNumber || r.kind == ExpressionReference::Kind::TotalPages)
+        fail_.At(r.pos, "esperado: uma chave que só dependa da linha em \"by-formula\", encontrado um valor da página");
+    }
+    if (const auto calls = key.formula->Aggregates(); !calls.empty())
+      fail_.At(calls.front()->pos, "esperado: uma chave que só dependa da linha em \"by-formula\", encontrado o total " +
+                                       calls.front()->Name());
+    // Its values are kept in a column of their own, which no table has.
+    key.column = {"", "#" + group + "#" + std::to_string(index + 1)};
+    return key;
   }
 
   // Names after "per" and "each" may belong to groups declared further on.
