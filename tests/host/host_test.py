@@ -701,9 +701,10 @@ class PostgresTest(HostCase):
 class ModuleTest(HostCase):
     """The heavy libraries are loaded by the commands that use them only."""
 
-    HEAVY = {"libQt6Widgets.so.6", "libcurl.so.4", "libxlsxwriter.so.4", "libodbc.so.2", "libcups.so.2"}
+    HEAVY = {"libQt6Widgets.so.6", "libcurl.so.4", "libxlsxwriter.so.4", "libodbc.so.2", "libcups.so.2",
+             "libicui18n.so.72"}
     MODULES = {"tarvonel-qt.so", "tarvonel-smtp.so", "tarvonel-xlsx.so", "tarvonel-odbc.so",
-               "tarvonel-report_odbc.so", "tarvonel-cups.so"}
+               "tarvonel-report_odbc.so", "tarvonel-cups.so", "tarvonel-collation.so"}
 
     def loaded(self, *args):
         """Runs the host with the loader's trace: the exit status and the
@@ -718,16 +719,19 @@ class ModuleTest(HostCase):
         listing = [VENDAS, "--param", "01-01-2020", "--param", "31-12-2030", "--param", "C0051",
                    "--param", "x", "--param", "Falso"]
         workbook = os.path.join(self.home, "vendas.xlsx")
+        # The listing sorts its customers by name, by ICU's collation.
+        collation = {"tarvonel-collation.so", "libicui18n.so.72"}
         cases = [
             (["--help"], set()),
             (["params", VENDAS], set()),
-            # The printer dialog lists the CUPS queues.
-            (["label", "--customer", "C0042"], {"tarvonel-cups.so", "libcups.so.2"}),
-            (["report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "v.pdf")], set()),
+            # The printer dialog lists the CUPS queues, but no scheduler listens at
+            # CUPS_SERVER: libcups is not loaded to hear that (CupsTest lists real ones).
+            (["label", "--customer", "C0042"], set()),
+            (["report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "v.pdf")], collation),
             (["report", *listing, "--to", "excel", "--output", workbook],
-             {"tarvonel-xlsx.so", "libxlsxwriter.so.4"}),
+             {"tarvonel-xlsx.so", "libxlsxwriter.so.4"} | collation),
             (["--ui", "qt", "report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "q.pdf")],
-             {"tarvonel-qt.so", "libQt6Widgets.so.6"}),
+             {"tarvonel-qt.so", "libQt6Widgets.so.6"} | collation),
         ]
         for args, wanted in cases:
             with self.subTest(args=args[:2]):

@@ -23,7 +23,8 @@ NOBODY = 65534
 COMMANDS = ["label", "report", "prompt", "params", "company", "desktop"]
 # The modules beside the plug-in and the library each one alone brings.
 MODULES = {"qt": "libQt6Widgets.so.6", "smtp": "libcurl.so.4", "xlsx": "libxlsxwriter.so.4",
-           "odbc": "libodbc.so.2", "report_odbc": "libodbc.so.2", "cups": "libcups.so.2"}
+           "odbc": "libodbc.so.2", "report_odbc": "libodbc.so.2", "cups": "libcups.so.2",
+           "collation": "libicui18n.so.72"}
 
 
 def needed(path):

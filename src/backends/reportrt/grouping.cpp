@@ -1,37 +1,18 @@
 #include "backends/reportrt/grouping.h"
 
-#include <unicode/ucol.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numeric>
 
+#include "backends/reportrt/collation.h"
 #include "core/error.h"
 #include "core/text.h"
 
 namespace tarvonel::reportrt {
 
 namespace {
-
-constexpr char kSource[] = "Tarvonel.Report";
-
-// One collator per thread, opened on first use.
-UCollator* Collator() {
-  struct Closer {
-    void operator()(UCollator* c) const { ucol_close(c); }
-  };
-  thread_local std::unique_ptr<UCollator, Closer> collator;
-  if (!collator) {
-    UErrorCode status = U_ZERO_ERROR;
-    collator.reset(ucol_open("pt", &status));
-    if (U_FAILURE(status) || !collator)
-      Raise(tarvonel::err::kCannotCreateObject,
-            std::string("Não foi possível abrir a ordenação portuguesa: ") + u_errorName(status), kSource);
-  }
-  return collator.get();
-}
 
 // Kinds in sorting order.
 int Rank(const Variant& v) {
@@ -69,17 +50,7 @@ SortKey MakeKey(const Variant& v) {
   SortKey k;
   k.rank = Rank(v);
   if (k.rank == 3) {
-    const std::u16string s = text::ToUtf16(v.IsString() ? v.AsString() : std::string());
-    const auto* chars = reinterpret_cast<const UChar*>(s.data());
-    const int32_t length = static_cast<int32_t>(s.size());
-    k.bytes.resize(std::max<size_t>(16, s.size() * 4));
-    int32_t need = ucol_getSortKey(Collator(), chars, length, reinterpret_cast<uint8_t*>(k.bytes.data()),
-                                   static_cast<int32_t>(k.bytes.size()));
-    if (need > static_cast<int32_t>(k.bytes.size())) {
-      k.bytes.resize(static_cast<size_t>(need));
-      need = ucol_getSortKey(Collator(), chars, length, reinterpret_cast<uint8_t*>(k.bytes.data()), need);
-    }
-    k.bytes.resize(need > 0 ? static_cast<size_t>(need) : 0);
+    k.bytes = CollationKey(v.IsString() ? v.AsString() : std::string());
   } else if (k.rank > 0) {
     k.number = Number(v);
   }
@@ -108,13 +79,7 @@ std::vector<KeyColumn> SortColumns(const Template& t, const DataSet& d) {
 
 }  // namespace
 
-int CollateCompare(std::string_view a, std::string_view b) {
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = ucol_strcollUTF8(Collator(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                              static_cast<int32_t>(b.size()), &status);
-  if (U_FAILURE(status)) return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
-  return r == UCOL_LESS ? -1 : r == UCOL_EQUAL ? 0 : 1;
-}
+int CollateCompare(std::string_view a, std::string_view b) { return CollateUtf8(a, b); }
 
 int CompareValues(const Variant& a, const Variant& b) {
   const int ra = Rank(a), rb = Rank(b);
