@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <strings.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,7 +26,8 @@ std::string ServerNameIn(const std::string& path) {
   std::string line;
   while (std::getline(in, line)) {
     const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, 10, "ServerName") != 0) continue;
+    // Keywords are not case sensitive.
+    if (start == std::string::npos || strncasecmp(line.c_str() + start, "ServerName", 10) != 0) continue;
     const size_t value = line.find_first_not_of(" \t", start + 10);
     if (value == std::string::npos || value == start + 10) continue;
     const size_t end = line.find_last_not_of(" \t\r");
