@@ -4,12 +4,19 @@
 
 namespace tarvonel::reportrt {
 
-std::string CollationKey(std::string_view utf8) {
-  return LoadModule<CollationModule>("collation").key(utf8);
+namespace {
+
+// Looked up once, not per call: a sort asks for a key per row. A failed load
+// is not kept, so the next call tries again and raises the same error.
+const CollationModule& Module() {
+  static const CollationModule& table = LoadModule<CollationModule>("collation");
+  return table;
 }
 
-int CollateUtf8(std::string_view a, std::string_view b) {
-  return LoadModule<CollationModule>("collation").compare(a, b);
-}
+}  // namespace
+
+std::string CollationKey(std::string_view utf8) { return Module().key(utf8); }
+
+int CollateUtf8(std::string_view a, std::string_view b) { return Module().compare(a, b); }
 
 }  // namespace tarvonel::reportrt
