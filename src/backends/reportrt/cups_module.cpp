@@ -4,7 +4,7 @@
 
 namespace tarvonel::reportrt {
 namespace {
-const CupsModule kTable{&CupsQueues, &SubmitCupsJob};
+const CupsModule kTable{&CupsQueues, &SubmitCupsJob, &CupsPaperMargins};
 }  // namespace
 }  // namespace tarvonel::reportrt
 

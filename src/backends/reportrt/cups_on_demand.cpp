@@ -116,4 +116,13 @@ int SubmitCupsJob(const std::string& queue, const std::string& path, const std::
   return LoadModule<CupsModule>("cups").submit(queue, path, title, options, reason);
 }
 
+bool CupsPaperMargins(const std::string& queue, double widthMm, double heightMm, PaperMargins& out) {
+  if (NoScheduler()) return false;
+  try {
+    return LoadModule<CupsModule>("cups").margins(queue, widthMm, heightMm, out);
+  } catch (const ModuleError&) {
+    return false;
+  }
+}
+
 }  // namespace tarvonel::reportrt

@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include <cmath>
+
 namespace tarvonel::reportrt {
 
 std::vector<CupsQueue> CupsQueues() {
@@ -27,6 +29,27 @@ int SubmitCupsJob(const std::string& queue, const std::string& path, const std::
   cupsFreeOptions(n, list);
   if (job == 0) reason = cupsLastErrorString();
   return job;
+}
+
+bool CupsPaperMargins(const std::string& queue, double widthMm, double heightMm, PaperMargins& out) {
+  cups_dest_t* dests = nullptr;
+  const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  cups_dest_t* dest = cupsGetDest(queue.c_str(), nullptr, n, dests);
+  bool found = false;
+  if (dest != nullptr) {
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+      // Sizes and margins in hundredths of a millimetre.
+      cups_size_t size{};
+      if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, static_cast<int>(std::lround(widthMm * 100)),
+                                 static_cast<int>(std::lround(heightMm * 100)), CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        out = {size.left / 100.0, size.right / 100.0, size.top / 100.0, size.bottom / 100.0};
+        found = true;
+      }
+      cupsFreeDestInfo(info);
+    }
+  }
+  cupsFreeDests(n, dests);
+  return found;
 }
 
 }  // namespace tarvonel::reportrt

@@ -26,10 +26,21 @@ std::vector<CupsQueue> CupsQueues();
 int SubmitCupsJob(const std::string& queue, const std::string& path, const std::string& title,
                   const std::vector<std::pair<std::string, std::string>>& options, std::string& reason);
 
+// The edges of a sheet a queue cannot print on, in millimetres.
+struct PaperMargins {
+  double left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The margins `queue` reports for paper of `widthMm` x `heightMm` (portrait),
+// from its media database (the PPD's imageable area or the printer's own);
+// false when CUPS does not tell.
+bool CupsPaperMargins(const std::string& queue, double widthMm, double heightMm, PaperMargins& out);
+
 struct CupsModule {
   std::vector<CupsQueue> (*queues)();
   int (*submit)(const std::string& queue, const std::string& path, const std::string& title,
                 const std::vector<std::pair<std::string, std::string>>& options, std::string& reason);
+  bool (*margins)(const std::string& queue, double widthMm, double heightMm, PaperMargins& out);
 };
 
 }  // namespace tarvonel::reportrt

@@ -519,9 +519,26 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
   return data;
 }
 
+// Every label's edge drawn under the labels of each sheet, as a template's
+// own `outline` draws it.
+void OutlineLabels(Document& doc, const LabelSheetDef& sheet) {
+  for (Page& page : doc.pages) {
+    std::vector<PageItem> edges;
+    for (int32_t p = 1; p <= sheet.PerSheet(); ++p) {
+      const LabelSlot s = SlotOf(sheet, p);
+      // On whole barcode steps, where the labels themselves are placed.
+      edges.emplace_back(std::in_place_type<BoxItem>, std::round(s.x / kModuleStep) * kModuleStep,
+                         std::round(s.y / kModuleStep) * kModuleStep, sheet.labelWidth, sheet.labelHeight, 5.0);
+    }
+    page.items.insert(page.items.begin(), edges.begin(), edges.end());
+  }
+}
+
 Document ReportImpl::Build(const LayoutProgress& progress) {
   const ParameterValues values = Values();
   lastData_ = Fetch(values);
+  const RunProgress& told = services_->progress;
+  if (told) told(RunStage::Rows, lastData_.rows.size());
   LayoutContext ctx;
   if (!services_->metrics) services_->metrics = std::make_shared<ShapedFontMetrics>();
   ctx.metrics = services_->metrics.get();
@@ -556,7 +573,20 @@ Document ReportImpl::Build(const LayoutProgress& progress) {
   };
   ctx.page = &page_;
   ctx.progress = progress;
-  return t_->labels ? LayoutLabelSheets(*t_, lastData_, values, ctx) : LayoutReport(*t_, lastData_, values, ctx);
+  if (told)
+    ctx.progress = [&](size_t pages) {
+      if (progress) progress(pages);
+      told(t_->labels ? RunStage::Labels : RunStage::Pages, pages);
+    };
+  Document doc;
+  if (!t_->labels) {
+    doc = LayoutReport(*t_, lastData_, values, ctx);
+  } else {
+    doc = LayoutLabelSheets(*t_, lastData_, values, ctx);
+    if (services_->outlineLabels && !t_->labels->outline) OutlineLabels(doc, *t_->labels);
+  }
+  if (told) told(RunStage::Done, doc.pages.size());
+  return doc;
 }
 
 void ReportImpl::Export(bool) {
@@ -575,8 +605,13 @@ void ReportImpl::Export(bool) {
   if (exportOptions_->DiskFileName().empty())
     Fail(err::kExportFailed, "Não foi indicado o ficheiro de destino da exportação");
   // A workbook holds the rows only: no layout, no subreports.
-  if (excel) ExportExcel(Fetch(Values()));
-  else ExportPdf(Build());
+  if (excel) {
+    const DataSet rows = Fetch(Values());
+    if (services_->progress) services_->progress(RunStage::Rows, rows.rows.size());
+    ExportExcel(rows);
+  } else {
+    ExportPdf(Build());
+  }
 }
 
 void ReportImpl::ExportPdf(const Document& doc) {

@@ -3,6 +3,8 @@
 // database, tables, parameters, areas, page setup, printing and export.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,12 @@ class Regional;
 
 namespace tarvonel::reportrt {
 
+// How a run goes, for a caller that shows it: the rows read, then the pages
+// (or, on a label sheet, the labels) laid out so far, and the document's
+// pages when it is complete.
+enum class RunStage { Rows, Pages, Labels, Done };
+using RunProgress = std::function<void(RunStage stage, size_t count)>;
+
 // What the runtime works with. Only `connector`, `printers`, `regional` and
 // `clock` are required; without `dialogs` printing goes ahead with the
 // proposed choice, without `mail` a mail export fails, without `factory`
@@ -35,6 +43,10 @@ struct RuntimeServices {
   Mail* mail = nullptr;
   ClassFactory* factory = nullptr;
   std::shared_ptr<FontMetrics> metrics;  // ShapedFontMetrics when empty
+  RunProgress progress;                  // optional
+  // Label sheets draw every label's edge, whatever the template says: a
+  // test print on plain paper laid over the stock.
+  bool outlineLabels = false;
 };
 
 // A new application object; `generation` is the class name it was made by.
