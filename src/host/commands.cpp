@@ -35,8 +35,8 @@ Args TakeGlobalOptions(const Args& args, GlobalOptions& global) {
   bool takeUi = false;  // the value of --ui comes next
   for (const std::string& a : args) {
     if (!afterSeparator && a == "--") afterSeparator = true;
-    if (!afterSeparator && a == "--verbose") {
-      global.verbose = true;
+    if (!afterSeparator && (a == "--verbose" || a == "--json" || a == "--quiet")) {
+      (a == "--verbose" ? global.verbose : a == "--json" ? global.json : global.quiet) = true;
       continue;
     }
     if (!afterSeparator && a.rfind("--ui=", 0) == 0) {

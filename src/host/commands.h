@@ -13,6 +13,8 @@ namespace tarvonel::host {
 struct GlobalOptions {
   bool verbose = false;  // --verbose: the dialogs' transcript and the engine's routine lines
   std::string ui = "auto";  // --ui auto|qt|console: the windows on a display or on the console
+  bool json = false;   // --json: each result, listing or announcement as one JSON object a line
+  bool quiet = false;  // --quiet: no progress line
 };
 
 using Args = std::vector<std::string>;

@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 
 #include "core/text.h"
+#include "host/json_output.h"
 #include "host/language.h"
 #include "host/run_support.h"
 #include "plugin/solucao.h"
@@ -42,7 +44,8 @@ std::string CompanyUsage() {
       "Criar a primeira empresa cria a pasta \"obrane\", que esconde as empresas que estão\n"
       "ao lado do plug-in: num terminal é perguntado se devem ser copiadas; sem terminal\n"
       "diga-o com --copy-existing (copiar) ou --no-copy (não copiar).\n"
-      "Os códigos não podem ter espaços nem caracteres de caminho.\n",
+      "Os códigos não podem ter espaços nem caracteres de caminho.\n"
+      "Com --json, list, show, test e create escrevem um objeto JSON por linha.\n",
       "usage: tarvonel company list\n"
       "       tarvonel company show CODE\n"
       "       tarvonel company test CODE\n"
@@ -62,7 +65,8 @@ std::string CompanyUsage() {
       "Creating the first company creates the \"obrane\" folder, which hides the companies\n"
       "beside the plug-in: in a terminal you are asked whether to copy them; without one\n"
       "say so with --copy-existing (copy) or --no-copy (do not).\n"
-      "Codes may hold no blanks and no path characters.\n") +
+      "Codes may hold no blanks and no path characters.\n"
+      "With --json, list, show, test and create write one JSON object a line.\n") +
          ExitCodesHelp();
 }
 
@@ -93,13 +97,31 @@ Outcome List(HostPlatform& host) {
     } catch (const HostFailure&) {
       continue;  // a code the host refuses is not one the plug-in would be given
     }
-    std::cout << code << "\t" << server << "\t" << database << "\t" << (folder / (kPrefix + code)).string() << "\n";
+    const std::string file = (folder / (kPrefix + code)).string();
+    if (host.Json())
+      std::cout << JsonObject().Add("code", code).Add("server", server).Add("database", database).Add("file", file).Text()
+                << "\n";
+    else
+      std::cout << code << "\t" << server << "\t" << database << "\t" << file << "\n";
   }
   return Outcome::kOk;
 }
 
 Outcome Show(HostPlatform& host, const std::string& company) {
   const CompanySettings s = ReadCompany(host.platform(), company);
+  if (host.Json()) {
+    std::cout << JsonObject()
+                     .Add("code", company)
+                     .Add("file", s.path)
+                     .Add("server", s.servidor)
+                     .Add("database", s.baseDados)
+                     .Add("user", s.utilizador)
+                     .Add("driver", s.controlador)
+                     .Add("password", !s.password.empty())
+                     .Text()
+              << "\n";
+    return Outcome::kOk;
+  }
   std::cout << Tr("ficheiro de configuração: ", "settings file: ") << s.path << "\n"
             << "Servidor: " << s.servidor << "\n"
             << "Empresa: " << s.baseDados << "\n"
@@ -128,8 +150,14 @@ Outcome Test(HostPlatform& host, const std::string& company) {
               << Seconds(std::chrono::steady_clock::now() - start) << ")\n";
     return e.Kind();
   }
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (host.Json()) {
+    const double ms = std::round(std::chrono::duration<double, std::milli>(took).count());
+    std::cout << JsonObject().Add("code", company).Add("connected", true).Add("seconds", ms / 1000).Text() << "\n";
+    return Outcome::kOk;
+  }
   std::cout << Tr("empresa " + company + ": ligação aberta em ", "company " + company + ": connected in ")
-            << Seconds(std::chrono::steady_clock::now() - start) << "\n";
+            << Seconds(took) << "\n";
   return Outcome::kOk;
 }
 
@@ -213,7 +241,10 @@ Outcome Create(HostPlatform& host, const CommandLine& cl, const std::string& com
                                               OsReason(why));
     }
   }
-  std::cout << path << "\n";
+  if (host.Json())
+    std::cout << JsonObject().Add("code", company).Add("file", path).Text() << "\n";
+  else
+    std::cout << path << "\n";
   return Outcome::kOk;
 }
 
@@ -236,6 +267,7 @@ Outcome Company(const Args& args, const GlobalOptions& global) {
   HostOptions options;
   options.pluginFolder = PluginFolder();
   options.verbose = global.verbose;
+  options.json = global.json;
   HostPlatform host(options);
   if (action == "list") return List(host);
   const std::string company = pos[1];

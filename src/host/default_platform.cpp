@@ -77,6 +77,8 @@ tarvonel_default_platform* tarvonel_default_platform_create(const char* plugin_f
         // host's own defaults.
         tarvonel::host::HostOptions options;
         options.ui = tarvonel::host::ChooseUi("auto");
+        // The progress line is the tarvonel command's; a host shows its own.
+        options.quiet = true;
         options.pluginFolder = plugin_folder && *plugin_folder
                                    ? fs::absolute(plugin_folder).lexically_normal().string()
                                    : InstalledPluginFolder();

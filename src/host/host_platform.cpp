@@ -39,6 +39,7 @@ int32_t HostMessageBoxes::Show(const std::string& text, int32_t style, const std
     lastProblemBox_ = shownTitle + "\n" + text;
   }
 
+  if (beforeLine_) beforeLine_();
   if (interactive_) return inner_.Show(text, style, title);
   std::cerr << "tarvonel: " << line << "\n";
   // Nobody can answer: the box takes its first button, as the console does.
@@ -60,27 +61,53 @@ int TranscriptBuffer::overflow(int c) {
   return c;
 }
 
+std::string OutboxFileOf(Mail& mail) {
+  if (auto* o = dynamic_cast<mail::OutboxMail*>(&mail)) return o->LastFile();
+  if (auto* d = dynamic_cast<mail::DesktopMail*>(&mail)) return d->OutboxFile();
+  return {};
+}
+
 void AnnouncingMail::Send(const MailMessage& message) {
-  delivered_.clear();
-  inner_->Send(message);
-  std::string recipients;
-  for (const std::string& to : message.to) recipients += (recipients.empty() ? "" : ", ") + to;
-  std::string outbox;
-  if (auto* o = dynamic_cast<mail::OutboxMail*>(inner_.get())) outbox = o->LastFile();
-  if (auto* d = dynamic_cast<mail::DesktopMail*>(inner_.get())) {
-    outbox = d->OutboxFile();
-    if (outbox.empty())
-      delivered_ = Tr("mensagem aberta no cliente de correio para ", "message opened in the mail client for ") +
-                   recipients;
+  outcome_ = MailOutcome{};
+  outcome_.to = message.to;
+  outcome_.cc = message.cc;
+  const std::string before = OutboxFileOf(*inner_);
+  try {
+    inner_->Send(message);
+  } catch (...) {
+    // A send that failed is a failure even when the outbox kept the message.
+    outcome_.failed = true;
+    if (const std::string kept = OutboxFileOf(*inner_); !kept.empty() && kept != before) {
+      outcome_.way = MailOutcome::Way::Outbox;
+      outcome_.outboxFile = kept;
+    }
+    throw;
   }
-  if (!outbox.empty())
-    delivered_ = outbox;
-  else if (delivered_.empty())
-    delivered_ = Tr("mensagem enviada a ", "message sent to ") + recipients;
+  outcome_.outboxFile = OutboxFileOf(*inner_);
+  if (!outcome_.outboxFile.empty())
+    outcome_.way = MailOutcome::Way::Outbox;
+  else if (dynamic_cast<mail::DesktopMail*>(inner_.get()) != nullptr)
+    outcome_.way = MailOutcome::Way::MailClient;
+  else
+    outcome_.way = MailOutcome::Way::Sent;
+}
+
+std::string AnnouncingMail::Delivered() const {
+  std::string recipients;
+  for (const std::string& to : outcome_.to) recipients += (recipients.empty() ? "" : ", ") + to;
+  switch (outcome_.way) {
+    case MailOutcome::Way::None: return {};
+    case MailOutcome::Way::Outbox: return outcome_.outboxFile;
+    case MailOutcome::Way::MailClient:
+      return Tr("mensagem aberta no cliente de correio para ", "message opened in the mail client for ") + recipients;
+    case MailOutcome::Way::Sent: return Tr("mensagem enviada a ", "message sent to ") + recipients;
+  }
+  return {};
 }
 
 HostPlatform::HostPlatform(HostOptions options)
     : options_(std::move(options)),
+      progress_(std::make_unique<ProgressLine>(ProgressLine::Wanted(options_.quiet), ProgressLine::Delay())),
       regional_(Regional::FromUserLocale()),
       module_(options_.pluginFolder) {
   // The heavy facilities' modules sit beside the plug-in.
@@ -123,7 +150,8 @@ HostPlatform::HostPlatform(HostOptions options)
   ui_->Install(platform_, registry_);
   // Windows on a display show every message box to the user.
   messages_ = std::make_unique<HostMessageBoxes>(
-      *platform_.messages, console_->Interactive() || options_.ui == UiKind::Qt, options_.verbose);
+      *platform_.messages, console_->Interactive() || options_.ui == UiKind::Qt, options_.verbose,
+      [this] { progress_->Clear(); });
   platform_.messages = messages_.get();
 
   auto services = std::make_shared<reportrt::RuntimeServices>();
@@ -144,6 +172,12 @@ HostPlatform::HostPlatform(HostOptions options)
   services->dialogs = &ui_->PrintDialogs();
   services->factory = &registry_;
   services->mail = mail_.get();
+  services->outlineLabels = options_.outlineLabels;
+  services->progress = [this](reportrt::RunStage stage, size_t count) {
+    if (stage == reportrt::RunStage::Rows) lastRows_ = count;
+    if (stage == reportrt::RunStage::Done) lastPages_ = count;
+    progress_->Update(stage, count);
+  };
   reportrt::RegisterReportRuntime(registry_, services);
   spreadsheet::RegisterSpreadsheet(registry_);
 }

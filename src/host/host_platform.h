@@ -2,10 +2,12 @@
 // backends, with the console as the user interface.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "backends/console/console.h"
 #include "host/ui_choice.h"
@@ -15,6 +17,7 @@
 #include "backends/reportrt/printers.h"
 #include "backends/reportrt/runtime.h"
 #include "backends/system/posix_file_system.h"
+#include "host/progress.h"
 #include "core/class_registry.h"
 #include "core/clock.h"
 #include "core/regional.h"
@@ -32,8 +35,10 @@ namespace tarvonel::host {
 // failure ended a run.
 class HostMessageBoxes : public MessageBoxes {
  public:
-  HostMessageBoxes(MessageBoxes& inner, bool interactive, bool verbose)
-      : inner_(inner), interactive_(interactive), verbose_(verbose) {}
+  // `beforeLine` runs before a line goes to standard error (the progress
+  // line makes way).
+  HostMessageBoxes(MessageBoxes& inner, bool interactive, bool verbose, std::function<void()> beforeLine = {})
+      : inner_(inner), interactive_(interactive), verbose_(verbose), beforeLine_(std::move(beforeLine)) {}
   int32_t Show(const std::string& text, int32_t style, const std::string& title) override;
   bool ShownProblem() const { return !lastProblem_.empty(); }
   const std::string& LastProblem() const { return lastProblem_; }
@@ -44,6 +49,7 @@ class HostMessageBoxes : public MessageBoxes {
   MessageBoxes& inner_;
   bool interactive_;
   bool verbose_;
+  std::function<void()> beforeLine_;
   std::string lastProblem_, lastProblemBox_;
 };
 
@@ -63,17 +69,33 @@ class TranscriptBuffer : public std::streambuf {
   std::string line_, last_;
 };
 
+// Where the last message went, as the mail backend told.
+struct MailOutcome {
+  enum class Way { None, Sent, MailClient, Outbox };
+  Way way = Way::None;
+  // The send raised. The message may still be in the outbox (`outboxFile`):
+  // it was not sent all the same.
+  bool failed = false;
+  std::string outboxFile;
+  std::vector<std::string> to, cc;
+};
+
+// The outbox file the sender `mail` kept its last message in, or "". Each
+// sender that can fall back to the outbox is asked here.
+std::string OutboxFileOf(Mail& mail);
+
 // The mail backend, remembering where the last message went.
 class AnnouncingMail : public Mail {
  public:
   explicit AnnouncingMail(std::unique_ptr<Mail> inner) : inner_(std::move(inner)) {}
   void Send(const MailMessage& message) override;
+  const MailOutcome& Outcome() const { return outcome_; }
   // Empty until a message left; else one line for the user.
-  const std::string& Delivered() const { return delivered_; }
+  std::string Delivered() const;
 
  private:
   std::unique_ptr<Mail> inner_;
-  std::string delivered_;
+  MailOutcome outcome_;
 };
 
 class FixedModuleInfo : public ModuleInfo {
@@ -91,6 +113,9 @@ struct HostOptions {
   bool verbose = false;      // the engine's routine lines and the dialogs' transcript
   console::ConsoleAnswers answers;
   UiKind ui = UiKind::Console;  // the user interface (--ui)
+  bool json = false;           // --json: announcements as JSON objects
+  bool quiet = false;          // --quiet: no progress line
+  bool outlineLabels = false;  // label sheets print every label's edge
 };
 
 class HostPlatform {
@@ -110,10 +135,19 @@ class HostPlatform {
   const std::string& LastProblemBox() const { return messages_->LastProblemBox(); }
   // What a dialog without a terminal last wrote (a refused answer).
   std::string LastTranscriptLine() const { return transcript_ ? transcript_->LastLine() : std::string(); }
-  const std::string& MailDelivered() const { return mail_->Delivered(); }
+  std::string MailDelivered() const { return mail_->Delivered(); }
+  const MailOutcome& MailResult() const { return mail_->Outcome(); }
+  bool Json() const { return options_.json; }
+  // The rows the last run read and the pages of the last document laid out.
+  size_t LastRows() const { return lastRows_; }
+  size_t LastPages() const { return lastPages_; }
+  // The progress line, cleared before the host says anything on standard error.
+  ProgressLine& Progress() { return *progress_; }
 
  private:
   HostOptions options_;
+  std::unique_ptr<ProgressLine> progress_;
+  size_t lastRows_ = 0, lastPages_ = 0;
   Regional regional_;
   SystemClock clock_;
   std::unique_ptr<AnnouncingMail> mail_;  // before the registry, whose runtime services use it

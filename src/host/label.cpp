@@ -5,6 +5,7 @@
 #include "core/dispatch.h"
 #include "host/language.h"
 #include "host/plugin_library.h"
+#include "host/printable_area.h"
 #include "host/run_support.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,7 @@ Outcome Label(const Args& args, const GlobalOptions& global) {
                                              "the plug-in could not connect to company " + company));
   // The plug-in ignores the job's result; what the printers took is the answer.
   if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);
+  WarnOutsidePrintableArea(host, labelTemplate.string(), firstJob);
   return Outcome::kOk;
 }
 

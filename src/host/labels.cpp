@@ -10,9 +10,12 @@
 #include "backends/reportrt/template_loader.h"
 #include "core/convert.h"
 #include "core/text.h"
+#include "host/announce.h"
 #include "host/language.h"
 #include "host/parameters.h"
+#include "host/printable_area.h"
 #include "host/run_support.h"
+#include "host/template_search.h"
 #include "settings/ini_file.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +27,7 @@ namespace {
 std::string LabelsUsage() {
   return Tr(
       "uso: tarvonel labels [--company CÓDIGO] CLIENTES [--template MAPA]\n"
-      "                     [--first-position N] [--copies N]\n"
+      "                     [--first-position N] [--copies N] [--outline]\n"
       "                     [--output FICHEIRO.pdf | --printer NOME] [--pdf-dir PASTA]\n"
       "CLIENTES: --customer CÓDIGO... e/ou --customers-file FICHEIRO\n"
       "        | --from-document DOC [--to-document DOC]\n"
@@ -40,13 +43,16 @@ std::string LabelsUsage() {
       "documentos. --all-customers, --locality e --country: os clientes escolhidos, por\n"
       "código. Um código desconhecido recusa o trabalho inteiro, com os códigos em falta.\n"
       "--first-position: a primeira etiqueta livre de uma folha já usada (1 = canto de\n"
-      "cima à esquerda, por linhas); --copies: etiquetas de cada cliente.\n"
+      "cima à esquerda, por linhas); --copies: etiquetas de cada cliente; --outline: o\n"
+      "contorno de cada etiqueta, para uma prova em papel normal sobreposta à folha.\n"
+      "--template: um caminho ou um nome, procurado como em 'tarvonel report'; sem ele,\n"
+      "Crpt_EtiqA4.rpt na pasta de mapas da empresa ou na do plug-in.\n"
       "Sem --output, imprime em --printer, na impressora guardada para a empresa pela\n"
       "operação de etiqueta, ou na impressora por omissão; na impressora \"Tarvonel PDF\"\n"
       "o PDF fica em --pdf-dir (por omissão $TARVONEL_PDF_PRINTER_DIR ou ~/PDF).\n"
       "A saída padrão tem uma linha: o PDF, ou o trabalho de impressão.\n",
       "usage: tarvonel labels [--company CODE] CUSTOMERS [--template TEMPLATE]\n"
-      "                       [--first-position N] [--copies N]\n"
+      "                       [--first-position N] [--copies N] [--outline]\n"
       "                       [--output FILE.pdf | --printer NAME] [--pdf-dir DIR]\n"
       "CUSTOMERS: --customer CODE... and/or --customers-file FILE\n"
       "         | --from-document DOC [--to-document DOC]\n"
@@ -63,7 +69,10 @@ std::string LabelsUsage() {
       "and --country: the customers chosen, by code. An unknown code refuses the whole\n"
       "job, naming the codes missing.\n"
       "--first-position: the first free label of a sheet already used (1 = top left,\n"
-      "along the rows); --copies: labels of each customer.\n"
+      "along the rows); --copies: labels of each customer; --outline: every label's edge,\n"
+      "for a test print on plain paper laid over the sheet.\n"
+      "--template: a path or a name, looked for as by 'tarvonel report'; without it,\n"
+      "Crpt_EtiqA4.rpt in the company's template folder or the plug-in's.\n"
       "Without --output, prints on --printer, on the printer the label operation\n"
       "remembered for the company, or on the default printer; on the printer\n"
       "\"Tarvonel PDF\" the PDF goes into --pdf-dir (default $TARVONEL_PDF_PRINTER_DIR or\n"
@@ -180,8 +189,10 @@ void CheckCustomersExist(DaLigacao& ligacao, const Platform& platform, const std
                            company + ": " + named + " (nothing was printed)"));
 }
 
-// A whole number from `low` to `high` given with `--name`.
-int32_t WholeOption(const CommandLine& cl, const std::string& name, int32_t low, int32_t high) {
+// A whole number from `low` to `high` given with `--name`; `why` tells the
+// range's reason.
+int32_t WholeOption(const CommandLine& cl, const std::string& name, int32_t low, int32_t high,
+                    const std::string& why = "") {
   const std::string text = *cl.Get(name);
   try {
     size_t used = 0;
@@ -190,7 +201,8 @@ int32_t WholeOption(const CommandLine& cl, const std::string& name, int32_t low,
   } catch (const std::exception&) {
   }
   throw UsageError(Tr("--" + name + " leva um número de " + std::to_string(low) + " a " + std::to_string(high),
-                      "--" + name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high)));
+                      "--" + name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high)) +
+                   why);
 }
 
 // The printer the label operation remembered for the company, when it is still installed.
@@ -211,7 +223,7 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   const CommandLine cl(args,
                        {"company", "customer", "customers-file", "from-document", "to-document", "locality",
                         "country", "template", "first-position", "copies", "output", "printer", "pdf-dir"},
-                       {"help", "all-customers"});
+                       {"help", "all-customers", "outline"});
   if (cl.Has("help")) {
     std::cout << LabelsUsage();
     return Outcome::kOk;
@@ -237,11 +249,13 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   const std::string company = cl.Get("company", "01");
   CheckCompanyCode(company);
 
-  HostPlatform host(OptionsFrom(cl, PluginFolder(), global));
+  HostOptions options = OptionsFrom(cl, PluginFolder(), global);
+  options.outlineLabels = cl.Has("outline");
+  HostPlatform host(options);
   Platform& platform = host.platform();
-  const std::string templatePath = cl.Get("template", (fs::path(PluginFolder()) / "Crpt_EtiqA4.rpt").string());
-  if (!fs::is_regular_file(templatePath))
-    throw HostFailure(Outcome::kNotFound, Tr("mapa não encontrado: ", "template not found: ") + templatePath);
+  const std::string templatePath =
+      cl.Has("template") ? FindTemplate(*cl.Get("template"), TemplateFoldersOf(host, company))
+                         : FindTemplate("Crpt_EtiqA4.rpt", TemplateFoldersOf(host, company), false);
   // What the template takes: the customers' list, and where a sheet's
   // first position and copies come from.
   reportrt::Template sheet;
@@ -260,7 +274,15 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
     if (firstParameter.empty())
       throw UsageError(Tr("o mapa " + templatePath + " não recebe a primeira posição",
                           "the template " + templatePath + " takes no first position"));
-    firstPosition = WholeOption(cl, "first-position", 1, sheet.labels->PerSheet());
+    const reportrt::LabelSheetDef& labels = *sheet.labels;
+    const std::string positions = std::to_string(labels.PerSheet());
+    const std::string grid = std::to_string(labels.columns) + " x " + std::to_string(labels.rows);
+    firstPosition = WholeOption(
+        cl, "first-position", 1, labels.PerSheet(),
+        Tr(", não " + *cl.Get("first-position") + ": a folha de " + fs::path(templatePath).filename().string() +
+               " tem " + positions + " posições (" + grid + ")",
+           ", not " + *cl.Get("first-position") + ": the sheet of " + fs::path(templatePath).filename().string() +
+               " has " + positions + " positions (" + grid + ")"));
   }
   if (cl.Has("copies")) {
     if (copiesParameter.empty())
@@ -339,12 +361,13 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   if (job->ExecutaMapa(parametros, mostraMenu)) return NothingProduced(host);
   if (output.empty()) {
     if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);
+    WarnOutsidePrintableArea(host, templatePath, firstJob);
     return Outcome::kOk;
   }
   std::error_code ec;
   const std::string file = fs::absolute(output).string();
   if (!fs::is_regular_file(file, ec) || fs::last_write_time(file, ec) < started) return NothingProduced(host);
-  std::cout << file << "\n";
+  AnnounceFile(host, "pdf", file);
   return Outcome::kOk;
 }
 

@@ -26,8 +26,10 @@ namespace tarvonel::host {
 namespace {
 
 std::string Usage() {
-  std::string out = Tr("uso: tarvonel [--verbose] [--ui auto|qt|console] <comando> [opções]\n\ncomandos:\n",
-                       "usage: tarvonel [--verbose] [--ui auto|qt|console] <command> [options]\n\ncommands:\n");
+  std::string out = Tr("uso: tarvonel [--verbose] [--json] [--quiet] [--ui auto|qt|console] <comando> [opções]\n\n"
+                       "comandos:\n",
+                       "usage: tarvonel [--verbose] [--json] [--quiet] [--ui auto|qt|console] <command> [options]\n\n"
+                       "commands:\n");
   for (const Command& c : Commands()) {
     std::string name = c.name;
     name.resize(10, ' ');
@@ -35,10 +37,14 @@ std::string Usage() {
   }
   out += Tr("\n'tarvonel <comando> --help' descreve cada comando; 'tarvonel --version' mostra a versão.\n"
             "--verbose mostra o que as janelas responderam e a rotina de cada erro do motor.\n"
+            "--json escreve cada resultado, listagem ou anúncio como um objeto JSON por linha.\n"
+            "--quiet cala a linha de progresso que um trabalho longo mostra num terminal.\n"
             "--ui escolhe as janelas: qt num ecrã, console no terminal; auto (por omissão)\n"
             "escolhe qt quando há um ecrã.\n",
             "\n'tarvonel <command> --help' describes each command; 'tarvonel --version' tells the version.\n"
             "--verbose shows what the dialogs answered and the routine of each engine error.\n"
+            "--json writes each result, listing or announcement as one JSON object a line.\n"
+            "--quiet silences the progress line a long job shows in a terminal.\n"
             "--ui chooses the windows: qt on a display, console in the terminal; auto (the\n"
             "default) takes qt when a display is there.\n");
   out += ExitCodesHelp();

@@ -4,6 +4,7 @@
 
 #include "core/class_registry.h"
 #include "core/convert.h"
+#include "core/date.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "host/command_line.h"
@@ -63,6 +64,19 @@ std::string TypeName(int16_t valueType) {
   }
 }
 
+std::string TypeKey(int16_t valueType) {
+  switch (valueType) {
+    case crvalue::kNumber: return "number";
+    case crvalue::kCurrency: return "currency";
+    case crvalue::kBoolean: return "boolean";
+    case crvalue::kDate: return "date";
+    case crvalue::kTime: return "time";
+    case crvalue::kDateTime: return "datetime";
+    case crvalue::kString: return "string";
+    default: return "type-" + std::to_string(valueType);
+  }
+}
+
 std::string DescribeParameters(const std::vector<ParameterInfo>& parameters) {
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"#", Tr("pedido", "prompt"), Tr("nome", "name"), Tr("tipo", "type"),
@@ -101,7 +115,8 @@ std::optional<std::string> BooleanWord(const std::string& typed) {
 }
 
 std::vector<std::string> ValuesForTemplate(const std::vector<ParameterInfo>& parameters,
-                                           std::vector<std::string> values, const std::string& templatePath) {
+                                           std::vector<std::string> values, const std::string& templatePath,
+                                           const Regional& regional) {
   if (values.size() != parameters.size())
     throw UsageError(Tr("o mapa tem " + std::to_string(parameters.size()) + " parâmetros e foram dados " +
                             std::to_string(values.size()) + " valores (ver 'tarvonel params " + templatePath + "')",
@@ -109,7 +124,34 @@ std::vector<std::string> ValuesForTemplate(const std::vector<ParameterInfo>& par
                             std::to_string(values.size()) + " values were given (see 'tarvonel params " +
                             templatePath + "')"));
   for (size_t i = 0; i < values.size(); ++i) {
-    if (parameters[i].valueType != crvalue::kBoolean) continue;
+    const int16_t type = parameters[i].valueType;
+    // The job converts these as it assigns them; a value it cannot read
+    // would fail the run half-way, as if the output had failed.
+    if (type == crvalue::kDate || type == crvalue::kDateTime) {
+      try {
+        CDate(Variant(values[i]), regional);
+      } catch (const Error&) {
+        const std::string example = regional.FormatDate(MakeDate(2024, 3, 31));
+        throw UsageError(Tr("data inválida '" + values[i] + "' para " + parameters[i].prompt + " (por exemplo " +
+                                example + ")",
+                            "invalid date '" + values[i] + "' for " + parameters[i].prompt + " (for example " +
+                                example + ")"));
+      }
+      continue;
+    }
+    if (type == crvalue::kNumber && !text::Trim(values[i]).empty()) {
+      try {
+        CDbl(Variant(values[i]), regional);
+      } catch (const Error&) {
+        const std::string example = regional.FormatNumber(1234.5);
+        throw UsageError(Tr("número inválido '" + values[i] + "' para " + parameters[i].prompt + " (por exemplo " +
+                                example + ")",
+                            "invalid number '" + values[i] + "' for " + parameters[i].prompt + " (for example " +
+                                example + ")"));
+      }
+      continue;
+    }
+    if (type != crvalue::kBoolean) continue;
     const auto word = BooleanWord(values[i]);
     if (!word)
       throw UsageError(Tr("valor lógico inválido '" + values[i] + "' para " + parameters[i].prompt +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/regional.h"
 #include "platform/platform.h"
 
 namespace tarvonel::host {
@@ -25,6 +26,9 @@ std::vector<ParameterInfo> ReadParameters(Platform& platform, const std::string&
 
 // The value types' names in the user's language.
 std::string TypeName(int16_t valueType);
+// The value types' names for scripts: "number", "currency", "boolean", "date",
+// "time", "datetime", "string", or "type-N".
+std::string TypeKey(int16_t valueType);
 
 // One aligned table: number, prompt, name, type, several values, defaults.
 std::string DescribeParameters(const std::vector<ParameterInfo>& parameters);
@@ -35,8 +39,10 @@ std::string DescribeParameters(const std::vector<ParameterInfo>& parameters);
 std::optional<std::string> BooleanWord(const std::string& typed);
 
 // The --param values checked against the parameters: as many as there are,
-// Booleans in the runtime's form. Raises a usage error naming the parameter.
+// Booleans in the runtime's form, dates and numbers that the job reads with
+// `regional`. Raises a usage error naming the parameter and the value.
 std::vector<std::string> ValuesForTemplate(const std::vector<ParameterInfo>& parameters,
-                                           std::vector<std::string> values, const std::string& templatePath);
+                                           std::vector<std::string> values, const std::string& templatePath,
+                                           const Regional& regional);
 
 }  // namespace tarvonel::host

@@ -1,4 +1,6 @@
 // tarvonel report, prompt and params: templates through the report job.
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -7,9 +9,13 @@
 #include "core/class_registry.h"
 #include "core/convert.h"
 #include "core/text.h"
+#include "host/announce.h"
+#include "host/json_output.h"
 #include "host/language.h"
 #include "host/parameters.h"
+#include "host/printable_area.h"
 #include "host/run_support.h"
+#include "host/template_search.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +40,11 @@ std::string ReportUsage() {
       "Cada resultado é uma linha da saída padrão: o caminho do PDF ou do livro, o\n"
       "trabalho de impressão (\"fila-número\", ou o PDF da impressora \"Tarvonel PDF\"),\n"
       "ou o destino da mensagem (o ficheiro da caixa de saída quando não foi enviada).\n"
-      "--to screen mostra o mapa no visualizador; --to ask deixa escolher o destino e\n"
-      "o número de vias na janela de destino.\n",
+      "--to screen mostra o mapa no visualizador (precisa de um ecrã ou de um terminal);\n"
+      "--to ask deixa escolher o destino e o número de vias na janela de destino.\n"
+      "MAPA é um caminho, ou um nome procurado na pasta atual, depois na pasta de mapas\n"
+      "da empresa (PASTA-COMUM/mapas/CÓDIGO) e na pasta do plug-in (.rpt pode faltar).\n"
+      "Com --json cada resultado é um objeto JSON numa linha (ver tarvonel(1)).\n",
       "usage: tarvonel report TEMPLATE [--company CODE] [--param VALUE]...\n"
       "                       [--to none|screen|printer|pdf|mail|excel|ask] [--output FILE]\n"
       "                       [--printer NAME] [--copies N] [--mail-to ADDR] [--mail-cc ADDR]\n"
@@ -51,8 +60,13 @@ std::string ReportUsage() {
       "Each result is one line of standard output: the PDF or workbook path, the print\n"
       "job (\"queue-number\", or the PDF of the printer \"Tarvonel PDF\"), or where the\n"
       "message went (the outbox file when it was not sent).\n"
-      "--to screen shows the report in the viewer; --to ask lets the user choose the\n"
-      "destination and the copies in the destination window.\n") +
+      "--to screen shows the report in the viewer (needs a display or a terminal);\n"
+      "--to ask lets the user choose the destination and the copies in the destination\n"
+      "window.\n"
+      "TEMPLATE is a path, or a name looked for in the current folder, then in the\n"
+      "company's template folder (COMMON-FOLDER/mapas/CODE) and in the plug-in's folder\n"
+      "(.rpt may be left out).\n"
+      "With --json each result is one JSON object a line (see tarvonel(1)).\n") +
          ExitCodesHelp();
 }
 
@@ -64,27 +78,33 @@ std::string PromptUsage() {
       "Abre o mapa na janela de pedidos da consola: uma pergunta por parâmetro, com o seu\n"
       "conteúdo inicial, e depois a saída que o botão escolhido começa. Sem terminal são\n"
       "tomadas as respostas de --value (pelo texto da linha, nome do controlo ou número)\n"
-      "e --button; uma resposta recusada termina sem produzir nada.\n",
+      "e --button; uma resposta recusada termina sem produzir nada.\n"
+      "MAPA é procurado como em 'tarvonel report'.\n",
       "usage: tarvonel prompt TEMPLATE [--company CODE] [--value ROW=VALUE]...\n"
       "                       [--button NAME] [--output FILE] [--printer NAME]\n"
       "\n"
       "Opens the template in the console prompt window: one question per parameter,\n"
       "showing its initial content, then the output the chosen button starts.\n"
       "Without a terminal the --value answers (by row label, control name or number)\n"
-      "and --button are taken; an answer refused ends the run with nothing produced.\n") +
+      "and --button are taken; an answer refused ends the run with nothing produced.\n"
+      "TEMPLATE is looked for as by 'tarvonel report'.\n") +
          ExitCodesHelp();
 }
 
 std::string ParamsUsage() {
   return Tr(
-      "uso: tarvonel params MAPA\n"
+      "uso: tarvonel params MAPA [--company CÓDIGO]\n"
       "\n"
       "Lista os parâmetros do mapa pela ordem em que 'tarvonel report' os recebe: o texto\n"
-      "do pedido, o nome, o tipo, se leva vários valores, e os valores por omissão.\n",
-      "usage: tarvonel params TEMPLATE\n"
+      "do pedido, o nome, o tipo, se leva vários valores, e os valores por omissão.\n"
+      "MAPA é procurado como em 'tarvonel report' (a pasta de mapas da empresa --company).\n"
+      "Com --json, um objeto JSON por parâmetro, um por linha.\n",
+      "usage: tarvonel params TEMPLATE [--company CODE]\n"
       "\n"
       "Lists the template's parameters in the order 'tarvonel report' takes them: the\n"
-      "prompt, the name, the type, whether it takes several values, and the defaults.\n") +
+      "prompt, the name, the type, whether it takes several values, and the defaults.\n"
+      "TEMPLATE is looked for as by 'tarvonel report' (the template folder of --company).\n"
+      "With --json, one JSON object per parameter, one a line.\n") +
          ExitCodesHelp();
 }
 
@@ -120,6 +140,17 @@ bool Written(const std::string& path, fs::file_time_type since) {
   return !path.empty() && fs::is_regular_file(path, ec) && fs::last_write_time(path, ec) >= since;
 }
 
+// The screen destination needs somewhere to show the report: Qt windows on a
+// display, or the console viewer in a terminal. Without either the viewer
+// would show pages nobody sees and remove them at once.
+void CheckScreen(UiKind ui, const std::string& what) {
+  if (ui == UiKind::Qt || ::isatty(STDIN_FILENO) == 1) return;
+  throw UsageError(Tr(what + " precisa de um ecrã (DISPLAY ou WAYLAND_DISPLAY) ou de um terminal, e não há "
+                             "nenhum: o mapa não teria onde ser visto (use --to pdf --output FICHEIRO)",
+                      what + " needs a display (DISPLAY or WAYLAND_DISPLAY) or a terminal, and there is "
+                             "neither: the report could not be seen (use --to pdf --output FILE)"));
+}
+
 // The destination window: the user's choice becomes the job's destination
 // and copies. The destination chosen, 0 for none.
 int32_t AskDestination(HostPlatform& host, CrystalReportMain& job, int16_t copies) {
@@ -151,15 +182,17 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
     throw UsageError(Tr("--output dá o ficheiro para pdf e excel", "--output names the file for pdf and excel"));
   if (destino == destino::kEmail && text::Trim(cl.Get("mail-to", "")).empty())
     throw UsageError(Tr("--to mail precisa de --mail-to", "--to mail needs --mail-to"));
-  const std::string templatePath = TemplateArgument(cl, "report");
+  if (destino == destino::kEcran) CheckScreen(ChooseUi(global.ui), "--to screen");
+  const std::string templateName = TemplateArgument(cl, "report");
   const std::string company = cl.Get("company", "01");
   CheckCompanyCode(company);
 
   HostPlatform host(OptionsFrom(cl, PluginFolder(), global));
   Platform& platform = host.platform();
+  const std::string templatePath = FindTemplate(templateName, TemplateFoldersOf(host, company));
   CheckPrinter(host, cl.Get("printer", ""));
-  const std::vector<std::string> values =
-      ValuesForTemplate(ReadParameters(platform, templatePath), cl.GetAll("param"), templatePath);
+  const std::vector<std::string> values = ValuesForTemplate(ReadParameters(platform, templatePath),
+                                                            cl.GetAll("param"), templatePath, *platform.regional);
   const CompanySettings settings = ReadCompany(platform, company);
   UseCompany(host, settings);
   // An unreachable database is one clear line, before the engine's own.
@@ -180,6 +213,7 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
   if (ask) {
     destino = AskDestination(host, *job, ParseCopies(cl));
     if (destino <= 0) return NothingProduced(host);
+    if (destino == destino::kEcran) CheckScreen(host.ui().Kind(), Tr("o ecrã", "the screen"));
   }
 
   Array parametros(0, static_cast<int32_t>(values.size()));
@@ -188,30 +222,31 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
   const size_t firstJob = host.printers().Jobs().size();
   const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
   if (job->ExecutaMapa(parametros, mostraMenu)) {
+    host.Progress().Clear();
+    if (destino == destino::kEmail) TellMailKept(host);
     if (host.ShownProblem()) return KindOfProblem(host.LastProblemBox());
     return Outcome::kFailure;
   }
+  host.Progress().Clear();
 
   switch (destino) {
     case destino::kImpressora:
       if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);
+      WarnOutsidePrintableArea(host, templatePath, firstJob);
       break;
     case destino::kPDF:
     case destino::kExcel: {
       // Chosen in the destination window without --output: the file the user named.
       const std::string file = output.empty() ? job->FicheiroPDF() : fs::absolute(output).string();
       if (!Written(file, started)) return NothingProduced(host);
-      std::cout << file << "\n";
+      AnnounceFile(host, destino == destino::kExcel ? "workbook" : "pdf", file);
       break;
     }
     case destino::kEmail:
-      if (host.MailDelivered().empty()) return NothingProduced(host);
-      std::cout << host.MailDelivered() << "\n";
-      if (host.MailDelivered().size() > 4 && host.MailDelivered().rfind(".eml") == host.MailDelivered().size() - 4)
-        std::cerr << "tarvonel: "
-                  << Tr("a mensagem não foi enviada: ficou na caixa de saída, para enviar",
-                        "the message was not sent: it is in the outbox, to be sent")
-                  << "\n";
+      if (!AnnounceMail(host)) {
+        TellMailKept(host);
+        return NothingProduced(host);
+      }
       break;
     default:
       break;
@@ -229,12 +264,14 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   }
   const std::string output = cl.Get("output", "");
   CheckOutputName(output, destino::kPDF);
-  const std::string templatePath = TemplateArgument(cl, "prompt");
+  if (text::EqualsIgnoreCase(cl.Get("button", ""), "botao_ecran")) CheckScreen(ChooseUi(global.ui), "--button botao_ecran");
+  const std::string templateName = TemplateArgument(cl, "prompt");
   const std::string company = cl.Get("company", "01");
   CheckCompanyCode(company);
 
   HostPlatform host(OptionsFrom(cl, PluginFolder(), global));
   Platform& platform = host.platform();
+  const std::string templatePath = FindTemplate(templateName, TemplateFoldersOf(host, company));
   CheckPrinter(host, cl.Get("printer", ""));
   const CompanySettings settings = ReadCompany(platform, company);
   UseCompany(host, settings);
@@ -258,10 +295,11 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   switch (pressed) {
     case destino::kImpressora:
       if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);
+      WarnOutsidePrintableArea(host, templatePath, firstJob);
       return Outcome::kOk;
     case destino::kPDF:
       if (!Written(job->FicheiroPDF(), started)) return NothingProduced(host);
-      std::cout << job->FicheiroPDF() << "\n";
+      AnnounceFile(host, "pdf", job->FicheiroPDF());
       return Outcome::kOk;
     case destino::kEcran:
       return host.ShownProblem() ? KindOfProblem(host.LastProblemBox()) : Outcome::kOk;
@@ -273,17 +311,36 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
 // ---------------------------------------------------------------- params
 
 Outcome Params(const Args& args, const GlobalOptions& global) {
-  const CommandLine cl(args, {}, {"help"});
+  const CommandLine cl(args, {"company"}, {"help"});
   if (cl.Has("help")) {
     std::cout << ParamsUsage();
     return Outcome::kOk;
   }
-  const std::string templatePath = TemplateArgument(cl, "params");
+  const std::string templateName = TemplateArgument(cl, "params");
+  const std::string company = cl.Get("company", "01");
+  CheckCompanyCode(company);
   HostOptions options;
   options.pluginFolder = PluginFolder();
   options.verbose = global.verbose;
   HostPlatform host(options);
-  std::cout << DescribeParameters(ReadParameters(host.platform(), templatePath));
+  const std::string templatePath = FindTemplate(templateName, TemplateFoldersOf(host, company));
+  const std::vector<ParameterInfo> parameters = ReadParameters(host.platform(), templatePath);
+  if (!global.json) {
+    std::cout << DescribeParameters(parameters);
+    return Outcome::kOk;
+  }
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const ParameterInfo& p = parameters[i];
+    std::cout << JsonObject()
+                     .Add("position", i + 1)
+                     .Add("prompt", p.prompt)
+                     .Add("name", p.name)
+                     .Add("type", TypeKey(p.valueType))
+                     .Add("multiple", p.multiple)
+                     .Add("defaults", p.defaults)
+                     .Text()
+              << "\n";
+  }
   return Outcome::kOk;
 }
 

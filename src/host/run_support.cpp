@@ -5,6 +5,7 @@
 
 #include "core/convert.h"
 #include "core/text.h"
+#include "host/announce.h"
 #include "host/language.h"
 #include "host/plugin_library.h"
 #include "report/viewer_form.h"
@@ -32,6 +33,8 @@ HostOptions OptionsFrom(const CommandLine& cl, const std::string& pluginFolder, 
   HostOptions o;
   o.pluginFolder = pluginFolder;
   o.verbose = global.verbose;
+  o.json = global.json;
+  o.quiet = global.quiet;
   o.ui = ChooseUi(global.ui);
   o.pdfFolder = cl.Get("pdf-dir", "");
   o.answers.printer = cl.Get("printer", "");
@@ -145,21 +148,12 @@ std::string TemplateArgument(const CommandLine& cl, const char* command) {
   if (cl.Positional().size() != 1)
     throw UsageError(Tr(std::string("indique um mapa (ver 'tarvonel ") + command + " --help')",
                         std::string("give one template (see 'tarvonel ") + command + " --help')"));
-  const std::string path = cl.Positional()[0];
-  if (!fs::is_regular_file(path))
-    throw HostFailure(Outcome::kNotFound, Tr("mapa não encontrado: ", "template not found: ") + path);
-  return path;
+  return cl.Positional()[0];  // looked for with FindTemplate
 }
 
 size_t AnnounceJobs(HostPlatform& host, size_t firstJob) {
   const auto& jobs = host.printers().Jobs();
-  for (size_t i = firstJob; i < jobs.size(); ++i) {
-    // A file of the built-in printer, or the job as CUPS names it ("queue-n").
-    if (!jobs[i].file.empty())
-      std::cout << jobs[i].file << "\n";
-    else
-      std::cout << jobs[i].printer << "-" << jobs[i].cupsJob << "\n";
-  }
+  for (size_t i = firstJob; i < jobs.size(); ++i) AnnouncePrintJob(host, jobs[i]);
   return jobs.size() - firstJob;
 }
 

@@ -57,7 +57,8 @@ console::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<
 // connection (nothing once the job is gone).
 console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform);
 
-// The template given on the command line: exactly one, and existing.
+// The template named on the command line: exactly one (FindTemplate says
+// where it is).
 std::string TemplateArgument(const CommandLine& cl, const char* command);
 
 // Prints the jobs the printers took from `firstJob` on, one line each.

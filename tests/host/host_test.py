@@ -6,6 +6,7 @@ CUPS out of reach unless a test asks for the test queue, so only the built-in
 PDF printer is installed."""
 import email
 import html
+import json
 import re
 import email.policy
 import glob
@@ -64,9 +65,9 @@ class HostCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def run_host(self, *args, stdin="", timeout=120):
+    def run_host(self, *args, stdin="", timeout=120, cwd=None):
         return subprocess.run([TARVONEL, *args], input=stdin, capture_output=True, text=True,
-                              env=self.env, timeout=timeout)
+                              env=self.env, timeout=timeout, cwd=cwd)
 
     def files_made(self):
         """Every file below the home folder, but the host's own settings."""
@@ -75,11 +76,13 @@ class HostCase(unittest.TestCase):
             out += [os.path.join(root, n) for n in names if not n.startswith("BELMOR.")]
         return sorted(out)
 
-    def run_in_terminal(self, args, answers):
+    def run_in_terminal(self, args, answers, cwd=None):
         """Runs the host in a pseudo-terminal; each answer is typed when its
         prompt text has appeared. Returns everything the terminal showed."""
         pid, fd = pty.fork()
         if pid == 0:
+            if cwd:
+                os.chdir(cwd)
             os.execve(TARVONEL, [TARVONEL, *args], self.env)
         shown = b""
         answered_at = 0  # prompts are looked for after the last answer
@@ -262,6 +265,27 @@ class LabelsTest(HostCase):
         codes = [w[1] for w in self.words(out) if re.fullmatch(r"C\d{4}", w[1])]
         self.assertEqual(codes, expected)
 
+    def test_outline_draws_every_edge_of_the_sheet(self):
+        def edge_darkness(outline):
+            out = os.path.join(self.home, "prova.pdf")
+            r = self.run_host("labels", "--customer", "C0042", *outline, "--output", out)
+            self.assertEqual(r.returncode, OK, r.stderr)
+            png = os.path.join(self.home, "prova")
+            subprocess.run(["pdftoppm", "-r", "150", "-gray", "-singlefile", out, png], check=True)
+            with open(png + ".pgm", "rb") as f:
+                data = f.read()
+            # Binary PGM: "P5 width height 255" then one byte a pixel.
+            magic, width, height, _, pixels = data.split(maxsplit=4)
+            width = int(width)
+            dpmm = 150 / 25.4
+            # Down the edge between the first and second column, through the
+            # empty labels of the last row.
+            x, y = round(70 * dpmm), round((0.5 + 7 * 37 + 18) * dpmm)
+            return min(pixels[y * width + x + dx] for dx in range(-2, 3))
+
+        self.assertGreater(edge_darkness([]), 250)  # blank paper there
+        self.assertLess(edge_darkness(["--outline"]), 200)
+
     def test_refusals_name_what_is_wrong_and_produce_nothing(self):
         cases = [
             (["--customer", "C0001", "--customer", "C9998", "--customer", "X'1"], NOT_FOUND, "C9998, X'1"),
@@ -402,6 +426,11 @@ class ExitCodeTest(HostCase):
         out_pdf = os.path.join(self.home, "saida.pdf")
         # A company whose database is not there.
         self.make_company("02", os.path.join(self.home, "sem-base.db"))
+        # Neither a display nor a terminal.
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        sheet = os.path.join(DEMO, "Crpt_EtiqA4.rpt")
+        mapas = os.path.join(self.home, "data", "tarvonel", "mapas", "01")
         cases = [
             # usage
             (["label"], USAGE, "indique --customer ou --document"),
@@ -421,6 +450,18 @@ class ExitCodeTest(HostCase):
             (["company", "create", "a b", "--server", "x.db"], USAGE, "código de empresa inválido"),
             (["company", "create", "../x", "--server", "x.db"], USAGE, "código de empresa inválido"),
             (["company", "frob", "01"], USAGE, "ação desconhecida"),
+            # a value the job cannot read, named before anything runs
+            (["report", VENDAS, "--param", "32-13-2024", *LISTING[2:], "--output", out_pdf], USAGE,
+             "data inválida '32-13-2024' para Data inicial"),
+            (["report", VENDAS, *LISTING[:2], "--param", "amanhã", *LISTING[4:], "--output", out_pdf], USAGE,
+             "data inválida 'amanhã' para Data final"),
+            (["report", sheet, "--param", "C0001", "--param", "cinco", "--param", "1", "--output", out_pdf],
+             USAGE, "número inválido 'cinco' para Primeira posição na folha"),
+            # a screen nobody can see
+            (["report", VENDAS, *LISTING, "--to", "screen"], USAGE, "--to screen precisa de um ecrã"),
+            (["prompt", VENDAS, "--button", "botao_ecran"], USAGE, "--button botao_ecran precisa de um ecrã"),
+            (["labels", "--customer", "C0001", "--first-position", "25", "--output", out_pdf], USAGE,
+             "--first-position leva um número de 1 a 24, não 25: a folha de Crpt_EtiqA4.rpt tem 24 posições (3 x 8)"),
             # not found
             (["label", "--company", "77", "--customer", "C0001"], NOT_FOUND, "empresa desconhecida 77"),
             (["label", "--customer", "X999"], NOT_FOUND, "cliente desconhecido 'X999'"),
@@ -429,6 +470,14 @@ class ExitCodeTest(HostCase):
             (["report", os.path.join(self.home, "nao-existe.rpt"), "--output", out_pdf], NOT_FOUND,
              "mapa não encontrado"),
             (["params", os.path.join(self.home, "nao-existe.rpt")], NOT_FOUND, "mapa não encontrado"),
+            # a name is looked for in the current folder, the company's templates and the plug-in's
+            (["params", "Nada"], NOT_FOUND,
+             "mapa não encontrado: Nada (procurado em ./Nada, ./Nada.rpt, %s/Nada, %s/Nada.rpt, %s/Nada, %s/Nada.rpt)"
+             % (mapas, mapas, LIB, LIB)),
+            (["params", "Nada.rpt", "--company", "02"], NOT_FOUND,
+             "(procurado em ./Nada.rpt, %s/Nada.rpt, %s/Nada.rpt)" % (mapas[:-3] + "/02", LIB)),
+            (["labels", "--customer", "C0001", "--template", "Nada", "--output", out_pdf], NOT_FOUND,
+             "mapa não encontrado: Nada"),
             (["company", "test", "77"], NOT_FOUND, "empresa desconhecida 77"),
             # database
             (["label", "--company", "02", "--customer", "C0001"], DATABASE,
@@ -470,6 +519,208 @@ class ExitCodeTest(HostCase):
             self.assertIn("6  cancelado pelo utilizador", r.stdout)
         r = self.run_host()
         self.assertEqual((r.returncode, r.stdout), (USAGE, ""))
+
+
+class MailFailureTest(HostCase):
+    def test_a_send_that_failed_is_an_output_failure_even_when_the_outbox_kept_it(self):
+        config = os.path.join(self.home, "config", "tarvonel")
+        os.makedirs(config)
+        with open(os.path.join(config, "mail.ini"), "w") as f:
+            f.write("[SMTP]\nServidor=smtp://127.0.0.1:9\nTempoLimite=5\n")  # nobody listens there
+        for extra in ([], ["--json"]):
+            with self.subTest(extra=extra):
+                r = self.run_host("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt", *extra)
+                self.assertEqual(r.returncode, OUTPUT, r.stderr)
+                self.assertEqual(r.stdout, "")  # nothing looks like a sent mail
+                self.assertNotIn("mensagem enviada", r.stderr)
+                # Whatever the outbox kept is named, as not sent.
+                for kept in glob.glob(os.path.join(self.home, "data", "tarvonel", "outbox", "*.eml")):
+                    self.assertIn("a mensagem não foi enviada; ficou na caixa de saída: " + kept, r.stderr)
+
+
+class ProgressTest(HostCase):
+    """A long run shows its progress on standard error as one line rewritten
+    in place, in a terminal only."""
+
+    def setUp(self):
+        super().setUp()
+        self.env["TARVONEL_PROGRESS_DELAY"] = "0"  # every run counts as long
+
+    def test_progress_line_in_a_terminal_only(self):
+        out = os.path.join(self.home, "etiquetas.pdf")
+        cases = [  # arguments, what the line counts
+            (["labels", "--all-customers", "--output", out], r"1000 linhas lidas, \d+ etiquetas colocadas"),
+            # The year's sales of every customer: 60 pages.
+            (["report", VENDAS, "--param", "01-01-2024", "--param", "31-12-2024", "--param", "", "--param", "x",
+              "--param", "Falso", "--output", out], r"\d+ linhas lidas, \d+ páginas"),
+        ]
+        for args, counted in cases:
+            with self.subTest(args=args[:2]):
+                code, shown = self.run_in_terminal(args, [])
+                self.assertEqual(code, OK, shown)
+                self.assertRegex(shown, "\rtarvonel: " + counted + r"\.\.\.\x1b\[K")
+                # The line is gone before the result is told, on a line of its own.
+                self.assertRegex(shown, "\r\x1b\[K" + re.escape(out) + "\r?\n")
+                code, shown = self.run_in_terminal(["--quiet", *args], [])
+                self.assertEqual(code, OK, shown)
+                self.assertNotIn("tarvonel:", shown)
+                self.assertNotIn("\x1b[K", shown)
+                # In a pipe: nothing but the result.
+                r = self.run_host(*args)
+                self.assertEqual(r.returncode, OK, r.stderr)
+                self.assertEqual((r.stdout, r.stderr), (out + "\n", ""))
+
+
+class JsonTest(HostCase):
+    """--json: every line of standard output parses as one JSON object."""
+
+    def json_lines(self, *args, status=OK):
+        r = self.run_host(*args, "--json")
+        self.assertEqual(r.returncode, status, r.stderr)
+        return [json.loads(line) for line in r.stdout.splitlines()]
+
+    def pages(self, path):
+        info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+        return int(re.search(r"^Pages: +(\d+)", info, re.M).group(1))
+
+    def test_listings(self):
+        params = self.json_lines("params", "Vendas")
+        self.assertEqual(len(params), 5)
+        self.assertEqual(params[0], {"position": 1, "prompt": "Data inicial", "name": "DataInicial", "type": "date",
+                                     "multiple": False, "defaults": []})
+        self.assertEqual(params[2]["defaults"], ["C0051", "C0360", "C0441"])
+        self.assertEqual((params[4]["type"], params[4]["defaults"]), ("boolean", ["Falso"]))
+        companies = self.json_lines("company", "list")
+        self.assertEqual([c["code"] for c in companies], ["01"])
+        self.assertEqual(companies[0]["file"], os.path.join(LIB, "BELMOR.01"))
+        self.assertEqual(companies[0]["server"], os.path.join(LIB, "empresa01.db"))
+        [test] = self.json_lines("company", "test", "01")
+        self.assertEqual((test["code"], test["connected"]), ("01", True))
+        self.assertIsInstance(test["seconds"], (int, float))
+        [shown] = self.json_lines("company", "show", "01")
+        self.assertEqual((shown["file"], shown["password"]), (os.path.join(LIB, "BELMOR.01"), False))
+        self.assertEqual(self.json_lines("company", "test", "77", status=NOT_FOUND), [])
+
+    def test_what_each_output_produced(self):
+        # Quotes, a backslash and accents in the name must come back whole.
+        out = os.path.join(self.home, 'vendas "ção" \\ 1.pdf')
+        [pdf] = self.json_lines("report", VENDAS, *LISTING, "--output", out)
+        self.assertEqual(pdf, {"output": "pdf", "path": out, "pages": self.pages(out)})
+        book = os.path.join(self.home, "vendas.xlsx")
+        [workbook] = self.json_lines("report", VENDAS, *LISTING, "--to", "excel", "--output", book)
+        self.assertEqual(workbook, {"output": "workbook", "path": book, "rows": 5})
+        [printed] = self.json_lines("report", VENDAS, *LISTING, "--to", "printer")
+        self.assertEqual(set(printed), {"output", "printer", "path", "pages"})
+        self.assertEqual((printed["output"], printed["printer"]), ("print", "Tarvonel PDF"))
+        self.assertEqual(printed["pages"], self.pages(printed["path"]))
+        [label] = self.json_lines("label", "--customer", "C0042")
+        self.assertEqual((label["output"], label["pages"]), ("print", 1))
+        self.assertTrue(os.path.basename(label["path"]).startswith("Etiqueta de Cliente-C0042-"))
+        sheets = os.path.join(self.home, "etiquetas.pdf")
+        [labels] = self.json_lines("labels", "--customer", "C0042", "--customer", "C0007", "--output", sheets)
+        self.assertEqual(labels, {"output": "pdf", "path": sheets, "pages": 1})
+        [mail] = self.json_lines("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt",
+                                 "--mail-cc", "rui@exemplo.pt")
+        self.assertEqual({k: mail[k] for k in ("output", "status", "to", "cc")},
+                         {"output": "mail", "status": "outbox", "to": ["ana@exemplo.pt"], "cc": ["rui@exemplo.pt"]})
+        self.assertTrue(mail["path"].endswith(".eml") and os.path.isfile(mail["path"]), mail)
+        [made] = self.json_lines("company", "create", "02", "--server", os.path.join(self.home, "x.db"),
+                                 "--no-copy")
+        self.assertEqual(made, {"code": "02", "file": os.path.join(self.obrane, "BELMOR.02")})
+
+    def test_a_name_that_is_not_utf8_still_parses(self):
+        folder = os.path.join(self.home.encode(), b"caf\xe9")
+        os.makedirs(folder)
+        out = os.path.join(folder, b"v.pdf")
+        r = subprocess.run([TARVONEL.encode(), b"report", VENDAS.encode(), *[a.encode() for a in LISTING],
+                            b"--output", out, b"--json"], capture_output=True, env=self.env, timeout=120)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["path"], os.path.join(self.home, "caf\ufffd", "v.pdf"))
+
+
+class TemplateSearchTest(HostCase):
+    """Every command finds a template by name the same way: the current
+    folder, then the company's templates, then the plug-in's."""
+
+    def params_count(self, name, cwd):
+        r = self.run_host("params", name, cwd=cwd)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        return len(r.stdout.splitlines()) - 1
+
+    def test_current_folder_then_company_then_plugin(self):
+        here = os.path.join(self.home, "aqui")
+        company = os.path.join(self.home, "data", "tarvonel", "mapas", "01")
+        os.makedirs(here)
+        os.makedirs(company)
+        self.assertEqual(self.params_count("Vendas", here), 5)  # the plug-in's listing
+        # A template of one parameter under the same name in the company's folder wins ...
+        shutil.copy(os.path.join(DEMO, "Crpt_Etiq.rpt"), os.path.join(company, "Vendas.rpt"))
+        self.assertEqual(self.params_count("Vendas.rpt", here), 1)
+        # ... and one of three in the current folder wins over both.
+        shutil.copy(os.path.join(DEMO, "Crpt_EtiqA4.rpt"), os.path.join(here, "Vendas.rpt"))
+        self.assertEqual(self.params_count("Vendas", here), 3)
+        # report and prompt look the same way.
+        out = os.path.join(self.home, "v.pdf")
+        r = self.run_host("report", "Vendas", *LISTING, "--output", out, cwd=self.home)
+        self.assertEqual(r.returncode, USAGE, r.stderr)  # the company's one-parameter template
+        self.assertIn("o mapa tem 1 parâmetros", r.stderr)
+        os.remove(os.path.join(company, "Vendas.rpt"))
+        r = self.run_host("report", "Vendas", *LISTING, "--output", out, cwd=self.home)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertIn("FA 2024/34", pdftotext(out))
+        r = self.run_host("prompt", "Vendas", "--button", "Botao_pdf", "--output", out, cwd=self.home)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        # labels' own default comes from the company's folder before the plug-in's, never from here.
+        shutil.copy(os.path.join(DEMO, "Crpt_Etiq.rpt"), os.path.join(here, "Crpt_EtiqA4.rpt"))
+        r = self.run_host("labels", "--customer", "C0042", "--output", out, cwd=here)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        shutil.copy(os.path.join(DEMO, "Crpt_Etiq.rpt"), os.path.join(company, "Crpt_EtiqA4.rpt"))
+        r = self.run_host("labels", "--customer", "C0042", "--output", out, cwd=here)
+        self.assertEqual(r.returncode, USAGE, r.stderr)  # the single label takes no list
+        self.assertIn(os.path.join(company, "Crpt_EtiqA4.rpt"), r.stderr)
+
+
+@unittest.skipUnless(os.environ.get("TARVONEL_TEST_CUPS_QUEUE"), "no CUPS test queue")
+class PrintableAreaTest(HostCase):
+    """A CUPS queue whose paper has unprintable edges: a template drawing
+    there gets one warning naming the object and the margin."""
+
+    QUEUE = "TarvonelTestMargins"
+
+    def setUp(self):
+        super().setUp()
+        if subprocess.run(["lpstat", "-p", os.environ["TARVONEL_TEST_CUPS_QUEUE"]],
+                          capture_output=True).returncode != 0:
+            self.skipTest("the CUPS test queue could not be set up")
+        # The test queue's driver with 12 points (4.2 mm) that A4 paper cannot take on each edge.
+        with open("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", encoding="latin-1") as f:
+            ppd = f.read().replace('*ImageableArea A4/A4: "0 0 595 842"', '*ImageableArea A4/A4: "12 12 583 830"')
+        path = os.path.join(self.home, "margins.ppd")
+        with open(path, "w", encoding="latin-1") as f:
+            f.write(ppd)
+        subprocess.run(["lpadmin", "-p", self.QUEUE, "-E", "-v", "cups-pdf:/", "-P", path], check=True)
+        self.addCleanup(subprocess.run, ["lpadmin", "-x", self.QUEUE], capture_output=True)
+        del self.env["CUPS_SERVER"]
+
+    def test_warned_once_for_a_queue_with_margins_only(self):
+        for queue, warned in ((self.QUEUE, True), (os.environ["TARVONEL_TEST_CUPS_QUEUE"], False),
+                              ("Tarvonel PDF", False)):
+            with self.subTest(queue=queue):
+                r = self.run_host("labels", "--customer", "C0042", "--customer", "C0007", "--printer", queue)
+                self.assertEqual(r.returncode, OK, r.stderr)
+                self.assertEqual(len(r.stdout.splitlines()), 1, r.stdout)
+                warnings = [l for l in r.stderr.splitlines() if "aviso:" in l]
+                if not warned:
+                    self.assertEqual(warnings, [], r.stderr)
+                    continue
+                self.assertEqual(len(warnings), 1, r.stderr)
+                self.assertRegex(warnings[0], r"^tarvonel: aviso: a impressora %s não imprime nos 4,2 mm junto à "
+                                 r"borda (esquerda|direita|de cima|de baixo) do papel, e o objeto \S.* de "
+                                 r"Crpt_EtiqA4.rpt fica a 2,[45] mm dessa borda: pode sair cortado$" % queue)
+        self.env["LC_ALL"] = "en_US.UTF-8"
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "printer", "--printer", self.QUEUE)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertNotIn("warning", r.stderr)  # the listing keeps margins of 10 mm
 
 
 class ParamsTest(HostCase):

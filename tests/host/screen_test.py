@@ -20,11 +20,15 @@ class ScreenTest(HostCase):
     def test_console_viewer_says_where_page_one_is_and_removes_its_folder(self):
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)  # auto takes the console
-        r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen")
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        m = re.search(r"^Página 1 de (\d+): (.+\.png)$", r.stdout, re.M)
-        self.assertIsNotNone(m, r.stdout)
+        code, shown = self.run_in_terminal(["report", VENDAS, *PARAMS, "--to", "screen"], [("fechar", "")])
+        self.assertEqual(code, 0, shown)
+        m = re.search(r"^Página 1 de (\d+): (.+\.png)\r?$", shown, re.M)
+        self.assertIsNotNone(m, shown)
         self.assertFalse(os.path.exists(os.path.dirname(m.group(2))), m.group(2))
+        # Without a terminal there is nobody to see it: refused, nothing shown.
+        r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen")
+        self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+        self.assertIn("--to screen precisa de um ecrã", r.stderr)
 
     def test_unknown_user_interface_is_refused(self):
         r = self.run_host("report", VENDAS, *PARAMS, "--to", "screen", "--ui", "web")
