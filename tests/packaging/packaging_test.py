@@ -130,8 +130,12 @@ class InstallTest(unittest.TestCase):
                      "lib/tarvonel/Vendas.rpt", "lib/tarvonel/logotipo.png", "lib/tarvonel/demo/BELMOR.01",
                      "lib/tarvonel/demo/empresa01.db", "lib/libtarvonel-platform.so.0",
                      "share/man/man1/tarvonel.1.gz", "share/man/man5/tarvonel-template.5.gz",
+                     "share/man/pt/man1/tarvonel.1.gz",
                      "share/bash-completion/completions/tarvonel",
-                     "share/doc/tarvonel/embedding.md", "share/doc/tarvonel/template-format.md",
+                     "share/doc/tarvonel/README.md", "share/doc/tarvonel/docs/user-guide.md",
+                     "share/doc/tarvonel/docs/screens/prompt-window.png",
+                     "share/doc/tarvonel/docs/report-parameters.md",
+                     "share/doc/tarvonel/docs/embedding.md", "share/doc/tarvonel/docs/template-format.md",
                      "include/tarvonel/host.h", "include/tarvonel/result.h",
                      "lib/cmake/Tarvonel/TarvonelConfig.cmake", "lib/pkgconfig/tarvonel.pc"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, path)), path)
@@ -154,6 +158,39 @@ class InstallTest(unittest.TestCase):
                         self.assertNotIn(BUILD, dynamic, path)
                     elif name != "empresa01.db":
                         self.assertFalse(BUILD.encode() in f.read(), path)
+
+    def test_every_link_of_the_installed_documentation_resolves(self):
+        docs = os.path.join(self.prefix, "share/doc/tarvonel")
+        # Every guide of the source tree is installed.
+        for name in os.listdir(os.path.join(SOURCE, "docs")):
+            self.assertTrue(os.path.exists(os.path.join(docs, "docs", name)), name)
+        checked = 0
+        for root, _, files in os.walk(docs):
+            for name in files:
+                if not name.endswith(".md"):
+                    continue
+                page = os.path.join(root, name)
+                for target in markdown_links(page):
+                    if re.match(r"[a-z]+:", target):
+                        continue  # a web address
+                    path, _, anchor = target.partition("#")
+                    linked = os.path.normpath(os.path.join(root, path)) if path else page
+                    where = "%s -> %s" % (os.path.relpath(page, docs), target)
+                    self.assertTrue(os.path.exists(linked), where)
+                    if anchor and linked.endswith(".md"):
+                        self.assertIn(anchor, heading_anchors(linked), where)
+                    checked += 1
+        self.assertGreater(checked, 0)
+
+    def test_portuguese_manual_page_is_found_by_language(self):
+        # The pages are found from the program's place on the PATH, as a user finds them.
+        env = {"PATH": os.path.join(self.prefix, "bin") + ":/usr/bin:/bin", "HOME": self.work, "MANWIDTH": "100",
+               "MANPAGER": "cat", "PAGER": "cat"}
+        for lang, heading in (("pt", "SINOPSE"), ("en", "SYNOPSIS")):
+            with self.subTest(lang=lang):
+                r = run(["man", "-L", lang, "tarvonel"], env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(heading, plain(r.stdout), plain(r.stdout)[:300])
 
     def test_heavy_libraries_come_with_their_modules_only(self):
         heavy = set(MODULES.values())
@@ -274,8 +311,38 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(self.user.pdfs(), [])
 
 
-def help_text(*args):
-    return check([HOST, *args, "--help"]).stdout
+def markdown_links(path):
+    """The targets of the Markdown links and images of a file, code left out."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    text = re.sub(r"```.*?```", "", text, flags=re.S)
+    text = re.sub(r"`[^`\n]*`", "", text)
+    return re.findall(r"\]\(([^)\s]+)\)", text)
+
+
+def heading_anchors(path):
+    """The anchors a Markdown renderer gives the headings of a file."""
+    with open(path, encoding="utf-8") as f:
+        text = re.sub(r"```.*?```", "", f.read(), flags=re.S)
+    anchors = set()
+    for heading in re.findall(r"^#+ +(.+?) *$", text, re.M):
+        slug = re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+        anchors.add(slug)
+    return anchors
+
+
+def help_text(*args, lang="C.UTF-8"):
+    return check([HOST, *args, "--help"], env=dict(os.environ, LC_ALL=lang)).stdout
+
+
+def plain(text):
+    """Text formatted for a terminal without its overstrikes (bold, underline)."""
+    return re.sub(r".\x08", "", text)
+
+
+def page_options(text):
+    """The long options a manual page names."""
+    return set(re.findall(r"--[a-z][a-z-]*[a-z]", text.replace("\\-", "-")))
 
 
 class ManualTest(unittest.TestCase):
@@ -284,7 +351,8 @@ class ManualTest(unittest.TestCase):
 
     def test_both_pages_render_without_warnings(self):
         for name, heading in [("tarvonel.1.gz", "TARVONEL(1)"),
-                              ("tarvonel-template.5.gz", "TARVONEL-TEMPLATE(5)")]:
+                              ("tarvonel-template.5.gz", "TARVONEL-TEMPLATE(5)"),
+                              ("pt/tarvonel.1.gz", "TARVONEL(1)")]:
             r = run(["man", "--warnings", "-l", self.page(name)],
                     env=dict(os.environ, MANWIDTH="100", MAN_KEEP_FORMATTING="0", LANG="C.UTF-8"))
             self.assertEqual(r.returncode, 0, r.stderr)
@@ -301,6 +369,33 @@ class ManualTest(unittest.TestCase):
             for option in set(re.findall(r"--[a-z][a-z-]*", help_text(command))):
                 self.assertIn(option, page, "%s %s" % (command, option))
         self.assertIn("--version", page)
+
+    def test_portuguese_page_in_step_with_the_english_one(self):
+        pages = {}
+        for lang, name in (("en", "tarvonel.1.gz"), ("pt", "pt/tarvonel.1.gz")):
+            with gzip.open(self.page(name), "rt", encoding="utf-8") as f:
+                pages[lang] = f.read()
+        en, pt = pages["en"], pages["pt"]
+        # The same options, commands, variables and exit statuses, section by section in number.
+        self.assertEqual(page_options(pt), page_options(en))
+        for pattern in (r"^\.B ([a-z]+)$", r"^\.B (TARVONEL_[A-Z_]+|[0-9])$", r"^\.I ([/$]\S*)$"):
+            self.assertEqual(re.findall(pattern, pt.replace("CÓDIGO", "CODE"), re.M), re.findall(pattern, en, re.M),
+                             pattern)
+        self.assertEqual(len(re.findall(r"^\.SH ", pt, re.M)), len(re.findall(r"^\.SH ", en, re.M)))
+        self.assertEqual(len(re.findall(r"^\.TP", pt, re.M)), len(re.findall(r"^\.TP", en, re.M)))
+        # Every option the Portuguese help names is in the Portuguese page.
+        for command in COMMANDS:
+            for option in re.findall(r"--[a-z][a-z-]*", help_text(command, lang="pt_PT.UTF-8")):
+                self.assertIn(option, page_options(pt), "%s %s" % (command, option))
+        # Portuguese is the help's language under a Portuguese locale, and the default.
+        for lang in ("pt_PT.UTF-8", "C.UTF-8", "POSIX"):
+            self.assertIn("comandos:", help_text(lang=lang))
+        # man -L pt -l renders the Portuguese page.
+        r = run(["man", "-L", "pt", "-l", self.page("pt/tarvonel.1.gz")],
+                env=dict(os.environ, MANWIDTH="100", MAN_KEEP_FORMATTING="0", LANG="C.UTF-8"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for heading in ("SINOPSE", "DESCRIÇÃO", "ESTADO DE SAÍDA", "SAÍDA JSON"):
+            self.assertIn(heading, plain(r.stdout))
 
     def test_template_page_follows_its_guide(self):
         with gzip.open(self.page("tarvonel-template.5.gz"), "rt", encoding="utf-8") as f:
@@ -352,6 +447,9 @@ class CompletionTest(unittest.TestCase):
             found = self.complete("tarvonel report %s/mapas/" % data)
             self.assertIn("%s/mapas/Vendas.rpt" % data, found)
             self.assertNotIn("%s/mapas/notas.txt" % data, found)
+            # A bare name: the plug-in's templates, as tarvonel looks for them.
+            self.assertIn("Vendas.rpt", self.complete("tarvonel params Ven", {"XDG_DATA_HOME": data}))
+            self.assertEqual(self.complete("tarvonel --js"), ["--json"])
 
 
 @unittest.skipUnless(os.geteuid() == 0, "installing a Debian package needs root")
@@ -393,7 +491,9 @@ class DebianPackageTest(unittest.TestCase):
                      "/usr/share/man/man1/tarvonel.1.gz",
                      "/usr/share/man/man5/tarvonel-template.5.gz",
                      "/usr/share/bash-completion/completions/tarvonel",
-                     "/usr/share/doc/tarvonel/embedding.md"]:
+                     "/usr/share/man/pt/man1/tarvonel.1.gz",
+                     "/usr/share/doc/tarvonel/README.md", "/usr/share/doc/tarvonel/docs/user-guide.md",
+                     "/usr/share/doc/tarvonel/docs/embedding.md"]:
             self.assertIn(path, files)
         self.assertFalse([f for f in files if f.startswith("/usr/include")])
         self.assertNotIn("/usr/lib/libtarvonel-platform.so", files)
