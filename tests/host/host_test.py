@@ -416,6 +416,12 @@ class DestinationTest(HostCase):
         jobs = subprocess.run(["lpstat", "-W", "all", "-o", queue], capture_output=True,
                               text=True).stdout
         self.assertIn(job, jobs)
+        # With --json: the queue, the job number and the id lpstat knows.
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "printer", "--printer", queue, "--json")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        printed = json.loads(r.stdout)
+        self.assertEqual(printed, {"output": "print", "printer": queue, "job": printed["job"],
+                                   "id": "%s-%d" % (queue, printed["job"]), "pages": 1})
 
 
 class ExitCodeTest(HostCase):
