@@ -194,6 +194,7 @@ TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryOne) {
       {"beyond the classic rows", [&] { tooLong.SaveXls(dir_.File("old.xls")); }, "old.xls",
        "65536 linhas"},
       {"no sheet", [&] { noSheet.SaveXls(dir_.File("old.xls")); }, "old.xls", "não tem folhas"},
+      {"no sheet in a new .xlsx", [&] { noSheet.SaveXlsx(dir_.File("nova.xlsx")); }, "", "não tem folhas"},
       {"a folder in the way", [&] { fine.SaveXlsx(dir_.File("pasta.xlsx")); }, "", ""},
       {"missing folder", [&] { fine.SaveXls(dir_.File("nada/x.xls")); }, "", ""},
   };
