@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbc-postgresql tdsodbc
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins libgl-dev
-  libxlsxwriter-dev libcurl4-openssl-dev libpugixml-dev libfmt-dev libzint-dev libcups2-dev libicu-dev
+  zlib1g-dev libxlsxwriter-dev libcurl4-openssl-dev libpugixml-dev libfmt-dev libzint-dev libcups2-dev libicu-dev
   # report painting and text: cairo (PDF, PNG), HarfBuzz shaping, fonts by fontconfig
   libcairo2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev
   # report images: PNG and JPEG linked; SVG through librsvg, loaded when a template uses one
@@ -21,6 +21,8 @@ PACKAGES=(
   fonts-dejavu-core fontconfig fonts-wqy-microhei
   # test tools: database server, PDF and workbook readers, printing
   postgresql python3 python3-openpyxl python3-xlrd poppler-utils
+  # locale sources, for tests that compile a Portuguese locale with localedef
+  locales
   # barcode readers: zbar, and zxing-cpp for the DataMatrix and PDF417 zbar cannot read
   zbar-tools python3-zxing-cpp
   cups cups-client cups-bsd printer-driver-cups-pdf

@@ -5,8 +5,14 @@ openpyxl for .xlsx, xlrd for .xls, so the tests compare what real readers see.
     <A1> <kind> <value> fmt=<number format> bold=<0|1> align=<general|left|center|right>
     width <column letter> <width in characters, padding included>
     selected <A1>          (xlsx only; xlrd does not read the selection)
+
+With --exact, numbers are Python's repr of the double and texts the hex of
+their UTF-8, so every bit and character is compared.
 """
+import re
 import sys
+
+EXACT = "--exact" in sys.argv
 
 
 def letter(col):
@@ -19,11 +25,19 @@ def letter(col):
 
 
 def number(v):
-    return "%.10g" % v
+    return repr(float(v)) if EXACT else "%.10g" % v
 
 
 def show(text):
+    if EXACT:
+        return text.encode("utf-8", "surrogatepass").hex()
     return text.replace("\\", "\\\\").replace("\n", "\\n")
+
+
+def xstring(text):
+    """A cell text as the format defines it: _xHHHH_ is the character HHHH
+    (openpyxl leaves inline texts as written)."""
+    return re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
 
 
 # The built-in date formats under the names the writers use.
@@ -52,7 +66,7 @@ def dump_xlsx(path):
             elif isinstance(v, (int, float)):
                 kind, text = "number", number(v)
             elif isinstance(v, str):
-                kind, text = "text", show(v)
+                kind, text = "text", show(xstring(v))
             else:  # a date read through its format
                 from openpyxl.utils.datetime import to_excel
                 kind, text = "number", number(to_excel(v))
@@ -98,7 +112,7 @@ def dump_xls(path):
 
 
 def main():
-    path = sys.argv[1]
+    path = [a for a in sys.argv[1:] if a != "--exact"][0]
     with open(path, "rb") as f:
         magic = f.read(4)
     lines = dump_xls(path) if magic == b"\xd0\xcf\x11\xe0" else dump_xlsx(path)

@@ -2,7 +2,10 @@
 // for .xlsx, xlrd for .xls) through read_workbook.py.
 #include <sys/wait.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,13 +30,14 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-std::vector<std::string> ReadBack(const std::string& path) {
+std::vector<std::string> ReadBack(const std::string& path, bool exact = false) {
   const std::string python = READER_PYTHON;
   if (python.empty()) {
     ADD_FAILURE() << "python3 with openpyxl and xlrd is missing; run scripts/setup.sh";
     return {};
   }
-  const std::string command = python + " " + READER_SCRIPT + " '" + path + "' 2>&1";
+  const std::string command =
+      python + " " + READER_SCRIPT + (exact ? " --exact '" : " '") + path + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char buf[4096];
@@ -49,6 +53,38 @@ std::vector<std::string> ReadBack(const std::string& path) {
     start = end == std::string::npos ? out.size() : end + 1;
   }
   return lines;
+}
+
+// Python's repr of a double: the shortest text that reads back as it.
+std::string PythonRepr(double v) {
+  char buf[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  std::string s = buf;
+  const size_t e = s.find('e');
+  if (e != std::string::npos) {
+    // 1e+21 as Python writes it: 1e+21; 2.5e-300 stays.
+    std::string exponent = s.substr(e + 1);
+    const char sign = exponent[0];
+    exponent = exponent.substr(1);
+    while (exponent.size() > 2 && exponent[0] == '0') exponent.erase(0, 1);
+    s = s.substr(0, e) + "e" + sign + exponent;
+  } else if (s.find('.') == std::string::npos && s.find("inf") == std::string::npos) {
+    s += ".0";
+  }
+  return s;
+}
+
+std::string Hex(std::string_view s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
 }
 
 // The lines of a dump that describe cells (not widths or the selection).
@@ -211,20 +247,17 @@ TEST_F(ReadBackTest, EmojiAcrossTheStringTableRecordsReadTheSameFromXlsxAndXls) 
   EXPECT_TRUE(CellLines(ReadBack(dir_.File("emoji.xls"))) == expected);
 }
 
-TEST_F(ReadBackTest, LongNumberFormatsOfWideCharactersReadBackOrAreRefusedWhole) {
+TEST_F(ReadBackTest, LongNumberFormatsOfWideCharactersReadBackWhole) {
   // Wide characters: each "€" takes two bytes in the .xls format record and
-  // three in UTF-8, each "😀" four in both.
-  const auto longest = [](size_t units, size_t bytes) {
-    std::string format = "0";
-    while (true) {
-      const std::string next = format + (format.size() % 7 ? "€" : "😀");
-      if (text::ToUtf16(next).size() > units || next.size() > bytes) return format;
-      format = next;
-    }
-  };
-  const std::string xls = longest(kMaxNumberFormatLength, std::string::npos);
-  const std::string xlsx = longest(kMaxNumberFormatLength, 127);
-  for (const auto& [format, name] : {std::pair{xls, "f.xls"}, std::pair{xlsx, "f.xlsx"}}) {
+  // three in UTF-8, each "😀" four in both; the longest format Excel allows.
+  std::string format = "0";
+  while (true) {
+    const std::string next = format + (format.size() % 7 ? "€" : "😀");
+    if (text::ToUtf16(next).size() > kMaxNumberFormatLength) break;
+    format = next;
+  }
+  ASSERT_GT(format.size(), 500u);
+  for (const char* name : {"f.xls", "f.xlsx"}) {
     SCOPED_TRACE(name);
     Workbook book;
     Worksheet& sheet = book.AddSheet("F");
@@ -234,11 +267,73 @@ TEST_F(ReadBackTest, LongNumberFormatsOfWideCharactersReadBackOrAreRefusedWhole)
     EXPECT_EQ(CellLines(ReadBack(dir_.File(name))),
               (std::vector<std::string>{"sheet F", "A1 number 1.5 fmt=" + format + " bold=0 align=general"}));
   }
-  // A longer one is not cut: .xlsx refuses it and leaves no file.
+}
+
+TEST_F(ReadBackTest, AFormatNoCellUsesAnyMoreIsNotWritten) {
+  // A format set on cells and then replaced by another: the workbook saves
+  // with the formats its cells have.
   Workbook book;
-  book.AddSheet("F").SetNumberFormat(0, 0, xlsx + std::string(128 - xlsx.size(), '0'));
-  EXPECT_THROW(book.SaveXlsx(dir_.File("long.xlsx")), Error);
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("long.xlsx")));
+  Worksheet& sheet = book.AddSheet("F");
+  const std::string abandoned = std::string(200, '0') + ".00";
+  sheet.SetNumber(0, 0, 2);
+  sheet.SetNumberFormat(0, 0, abandoned);
+  sheet.SetColumnNumberFormat(1, abandoned);
+  sheet.SetNumberFormat(0, 0, "0.00");
+  sheet.SetColumnNumberFormat(1, "0%");
+  sheet.SetNumber(0, 1, 0.5);
+  book.SaveXlsx(dir_.File("f.xlsx"));
+  EXPECT_EQ(CellLines(ReadBack(dir_.File("f.xlsx"))),
+            (std::vector<std::string>{"sheet F", "A1 number 2 fmt=0.00 bold=0 align=general",
+                                      "B1 number 0.5 fmt=0% bold=0 align=general"}));
+}
+
+TEST_F(ReadBackTest, NumbersAndTextsReadBackExactlyFromXlsxAndXls) {
+  // Numbers that 15 or 16 significant digits do not hold; texts with what
+  // XML cannot carry as it is (NUL, control characters, a carriage return,
+  // U+FFFE) and with what a reader would otherwise decode (_x0041_).
+  const std::vector<double> numbers = {
+      std::numeric_limits<double>::max(), 0.1 + 0.2, std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::denorm_min(), -1.0 / 3.0, 9007199254740993.0 - 1, 123456789.12345679,
+      -2.5e-300, 1e21, 0.5};
+  const std::vector<std::string> texts = {
+      std::string(1, '\0') + "começa com NUL", std::string("corta\0aqui?", 11), "\x01\x02\x1f\x7f",
+      "linha\r\nnova\ttab", "_x0041_ e _x005F_ literais", "\xEF\xBF\xBE\xEF\xBF\xBF fim", "  margens  ",
+      "a<b & c>d \"aspas\" 'plicas'"};
+  Workbook book;
+  Worksheet& sheet = book.AddSheet("Exacto");
+  std::vector<std::string> expected = {"sheet Exacto"};
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    sheet.SetNumber(0, static_cast<int32_t>(i), numbers[i]);
+    expected.push_back(std::string(1, static_cast<char>('A' + i)) + "1 number " + PythonRepr(numbers[i]) +
+                       " fmt=General bold=0 align=general");
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    sheet.SetText(1, static_cast<int32_t>(i), texts[i]);
+    expected.push_back(std::string(1, static_cast<char>('A' + i)) + "2 text " + Hex(texts[i]) +
+                       " fmt=General bold=0 align=general");
+  }
+  book.SaveXlsx(dir_.File("exacto.xlsx"));
+  book.SaveXls(dir_.File("exacto.xls"));
+  EXPECT_THAT(CellLines(ReadBack(dir_.File("exacto.xlsx"), true)), ElementsAreArray(expected));
+  EXPECT_THAT(CellLines(ReadBack(dir_.File("exacto.xls"), true)), ElementsAreArray(expected));
+}
+
+TEST_F(ReadBackTest, NumbersStayExactUnderALocaleWithADecimalComma) {
+  // A desktop host sets the user's locale for everything (Qt does); the
+  // Portuguese one is compiled here, so no installed locale is needed.
+  const std::string locales = dir_.File("locales");
+  const std::string made = "localedef -i pt_PT -f UTF-8 '" + locales + "/pt_PT.UTF-8' 2>&1";
+  std::filesystem::create_directory(locales);
+  ASSERT_EQ(std::system(made.c_str()), 0) << made;
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "pt_PT.UTF-8"), nullptr);
+  Workbook book;
+  book.AddSheet("S").SetNumber(0, 0, 1234.5);
+  book.SaveXlsx(dir_.File("virgula.xlsx"));
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  EXPECT_THAT(CellLines(ReadBack(dir_.File("virgula.xlsx"), true)),
+              ElementsAreArray({"sheet S", "A1 number 1234.5 fmt=General bold=0 align=general"}));
 }
 
 TEST_F(ReadBackTest, LargeXlsKeepsEveryCellAcrossContinuedStringsAndExtraTableSectors) {

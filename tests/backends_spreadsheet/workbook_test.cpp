@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -136,6 +138,15 @@ TEST(WorksheetTest, RefusesWhatNoWorkbookCanHold) {
       {"sheet name with a slash", [&] { book.AddSheet("a/b"); }},
       {"sheet name too long", [&] { book.AddSheet(std::string(32, 'a')); }},
       {"sheet name taken", [&] { book.AddSheet("s"); }},
+      {"sheet name with a control character", [&] { book.AddSheet("Vendas\x01"); }},
+      {"sheet name with a tab", [&] { book.AddSheet("a\tb"); }},
+      {"sheet name with NUL", [&] { book.AddSheet(std::string("a\0b", 3)); }},
+      {"sheet name with U+FFFF", [&] { book.AddSheet("a\xEF\xBF\xBF"); }},
+      {"sheet name not UTF-8", [&] { book.AddSheet("Fa\xE7" "a"); }},
+      {"sheet name starting with a quote", [&] { book.AddSheet("'Vendas"); }},
+      {"sheet name ending with a quote", [&] { book.AddSheet("Vendas'"); }},
+      {"number format with a control character", [&] { s.SetNumberFormat(0, 0, "0.00\x02"); }},
+      {"column format not UTF-8", [&] { s.SetColumnNumberFormat(0, "0 \x80"); }},
       {"number format too long", [&] { s.SetNumberFormat(0, 0, std::string(kMaxNumberFormatLength + 1, '0')); }},
       {"column format too long", [&] { s.SetColumnNumberFormat(0, std::string(kMaxNumberFormatLength + 1, '0')); }},
   };
@@ -146,7 +157,8 @@ TEST(WorksheetTest, RefusesWhatNoWorkbookCanHold) {
   }
   s.SetText(0, 0, std::string(kMaxTextLength, 'a'));  // the limits themselves fit
   s.SetNumberFormat(0, 0, std::string(kMaxNumberFormatLength, '0'));
-  EXPECT_EQ(book.SheetCount(), 1u);
+  book.AddSheet("O'Neil");  // a quote inside is fine
+  EXPECT_EQ(book.SheetCount(), 2u);
 }
 
 class SaveTest : public ::testing::Test {
@@ -182,6 +194,7 @@ TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryOne) {
       {"beyond the classic rows", [&] { tooLong.SaveXls(dir_.File("old.xls")); }, "old.xls",
        "65536 linhas"},
       {"no sheet", [&] { noSheet.SaveXls(dir_.File("old.xls")); }, "old.xls", "não tem folhas"},
+      {"no sheet in a new .xlsx", [&] { noSheet.SaveXlsx(dir_.File("nova.xlsx")); }, "", "não tem folhas"},
       {"a folder in the way", [&] { fine.SaveXlsx(dir_.File("pasta.xlsx")); }, "", ""},
       {"missing folder", [&] { fine.SaveXls(dir_.File("nada/x.xls")); }, "", ""},
   };
@@ -195,6 +208,30 @@ TEST_F(SaveTest, AFailedSaveLeavesTheOldFileAndNoTemporaryOne) {
     EXPECT_THAT(dir_.Names(), ElementsAre("old.xls", "pasta.xlsx"));
   }
   EXPECT_EQ(Slurp(dir_.File("old.xls")), "old");
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+TEST_F(SaveTest, RepeatedSavesLeaveNoDescriptorOpen) {
+  // A long-running process saves again and again: a workbook with empty
+  // sheets around one with cells.
+  Workbook book;
+  book.AddSheet("Vazia");
+  Worksheet& data = book.AddSheet("Dados");
+  data.SetNumber(0, 0, 1);
+  data.SetText(1, 1, "texto");
+  book.AddSheet("Outra vazia").SetColumnWidth(2, 12);
+  for (const char* name : {"f.xlsx", "f.xls"}) {
+    SCOPED_TRACE(name);
+    const bool xlsx = std::string(name).ends_with(".xlsx");
+    const size_t before = OpenDescriptors();
+    for (int i = 0; i < 200; ++i) xlsx ? book.SaveXlsx(dir_.File(name)) : book.SaveXls(dir_.File(name));
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  EXPECT_THAT(dir_.Names(), ElementsAre("f.xls", "f.xlsx"));
 }
 
 TEST_F(SaveTest, ReplacingAFileKeepsItsPermissions) {

@@ -329,7 +329,7 @@ class DestinationTest(HostCase):
                 r = self.run_host("report", VENDAS, *LISTING, "--to", "excel", "--output", out)
                 self.assertEqual(r.returncode, OK, r.stderr + r.stdout)
                 self.assertEqual(r.stdout, out + "\n")
-                self.assertEqual(r.stderr, "")  # libxlsxwriter says nothing of its own
+                self.assertEqual(r.stderr, "")
                 reader = ("import xlrd,sys; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                           "for r in range(s.nrows): print('|'.join(str(v) for v in s.row_values(r)))"
                           if ext == "xls" else
@@ -986,7 +986,7 @@ class ModuleTest(HostCase):
             (["label", "--customer", "C0042"], set()),
             (["report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "v.pdf")], collation),
             (["report", *listing, "--to", "excel", "--output", workbook],
-             {"tarvonel-xlsx.so", "libxlsxwriter.so.4"} | collation),
+             {"tarvonel-xlsx.so"} | collation),
             (["--ui", "qt", "report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "q.pdf")],
              {"tarvonel-qt.so", "libQt6Widgets.so.6"} | collation),
         ]

@@ -22,7 +22,7 @@ HOST = os.path.join(BUILD, "bin", "tarvonel")
 NOBODY = 65534
 COMMANDS = ["label", "report", "prompt", "params", "company", "desktop"]
 # The modules beside the plug-in and the library each one alone brings.
-MODULES = {"qt": "libQt6Widgets.so.6", "smtp": "libcurl.so.4", "xlsx": "libxlsxwriter.so.4",
+MODULES = {"qt": "libQt6Widgets.so.6", "smtp": "libcurl.so.4", "xlsx": "libz.so.1",
            "odbc": "libodbc.so.2", "report_odbc": "libodbc.so.2", "cups": "libcups.so.2",
            "collation": "libicui18n.so.72"}
 
@@ -527,7 +527,7 @@ class DebianPackageTest(unittest.TestCase):
         names = {d.split()[0] for d in linked}
         # The modules' libraries among them.
         for lib in ["libqt6gui6", "libqt6widgets6", "libcairo2", "libharfbuzz0b", "libfontconfig1",
-                    "libsqlite3-0", "libodbc2", "libcurl4", "libxlsxwriter4", "libcups2", "libc6"]:
+                    "libsqlite3-0", "libodbc2", "libcurl4", "zlib1g", "libcups2", "libc6"]:
             self.assertIn(lib, names)
         # Names in scripts DejaVu lacks print through a fallback font.
         self.assertIn("fonts-wqy-microhei | fonts-noto-cjk", self.field(self.deb, "Recommends"))

@@ -17,6 +17,21 @@ void CheckPosition(int32_t row, int32_t col) {
     Raise(err::kSpreadsheet, "A célula está fora dos limites da folha", "Workbook");
 }
 
+// Whether a name or a format holds what no workbook file can: a control
+// character, U+FFFE or U+FFFF (none of them allowed in XML 1.0), or bytes
+// that are not UTF-8.
+bool HasUnwritableCharacter(std::string_view s) {
+  if (!text::IsValidUtf8(s)) return true;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20) return true;
+    if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF))
+      return true;
+  }
+  return false;
+}
+
 std::string StyleKey(const CellStyle& s) {
   std::string key = s.numberFormat;
   key += '\0';
@@ -68,8 +83,11 @@ void Workbook::ReleaseText(const Worksheet::Cell& cell) {
 }
 
 Worksheet& Workbook::AddSheet(const std::string& name) {
-  const bool badName = name.empty() || text::Len(name) > 31 ||
-                       name.find_first_of(":\\/?*[]") != std::string::npos;
+  // Excel's rules: quotes delimit a sheet's name in references, so none at
+  // its ends.
+  const bool badName = name.empty() || HasUnwritableCharacter(name) || text::Len(name) > 31 ||
+                       name.find_first_of(":\\/?*[]") != std::string::npos || name.front() == '\'' ||
+                       name.back() == '\'';
   if (badName) Raise(err::kSpreadsheet, "Nome de folha inválido: " + name, "Workbook");
   for (const auto& sheet : sheets_)
     if (text::EqualsIgnoreCase(sheet->Name(), name))
@@ -117,6 +135,8 @@ void Worksheet::SetNumber(int32_t row, int32_t col, double value) {
 void Worksheet::CheckNumberFormat(std::string_view format) {
   if (format.size() > kMaxNumberFormatLength && text::ToUtf16(format).size() > kMaxNumberFormatLength)
     Raise(err::kSpreadsheet, "Um formato de número não pode ter mais de 255 caracteres", "Workbook");
+  if (HasUnwritableCharacter(format))
+    Raise(err::kSpreadsheet, "Um formato de número tem um carácter que um livro não guarda", "Workbook");
 }
 
 void Worksheet::SetText(int32_t row, int32_t col, std::string_view value) {

@@ -59,8 +59,10 @@ class Worksheet {
 
   const std::string& Name() const { return name_; }
 
-  // Value writers; an empty text empties the cell. Error 1004 outside the sheet or for a text longer than
-  // kMaxTextLength; error 6 for a number that is not finite.
+  // Value writers; an empty text empties the cell, any other keeps every
+  // character (NUL and control characters included). Error 1004 outside the
+  // sheet or for a text longer than kMaxTextLength; error 6 for a number that
+  // is not finite.
   void SetNumber(int32_t row, int32_t col, double value);
   void SetText(int32_t row, int32_t col, std::string_view value);
   void SetBoolean(int32_t row, int32_t col, bool value);
@@ -70,7 +72,8 @@ class Worksheet {
 
   CellValue Value(int32_t row, int32_t col) const;
   const CellStyle& Style(int32_t row, int32_t col) const;
-  // Error 1004 for a format longer than kMaxNumberFormatLength.
+  // Error 1004 for a format longer than kMaxNumberFormatLength or holding a
+  // control character, U+FFFE, U+FFFF or bytes that are not UTF-8.
   void SetNumberFormat(int32_t row, int32_t col, std::string_view format);
   void SetBold(int32_t row, int32_t col, bool bold);
   void SetAlign(int32_t row, int32_t col, Align align);
@@ -105,7 +108,7 @@ class Worksheet {
   Worksheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
 
   Cell& Touch(int32_t row, int32_t col);
-  // Error 1004 for a format longer than kMaxNumberFormatLength.
+  // Error 1004 for a format no workbook file can hold (see SetNumberFormat).
   static void CheckNumberFormat(std::string_view format);
   const Cell* Find(int32_t row, int32_t col) const;
   void Restyle(Cell& cell, CellStyle style);
@@ -133,15 +136,20 @@ class Workbook {
   Workbook& operator=(const Workbook&) = delete;
 
   // Error 1004 for an empty name, one longer than 31 characters, one with
-  // any of : \ / ? * [ ], or one already used (letter case ignored).
+  // any of : \ / ? * [ ], a control character, U+FFFE, U+FFFF or bytes that
+  // are not UTF-8, one starting or ending with ', or one already used
+  // (letter case ignored).
   Worksheet& AddSheet(const std::string& name);
   size_t SheetCount() const { return sheets_.size(); }
   Worksheet& Sheet(size_t index) { return *sheets_.at(index); }
   const Worksheet& Sheet(size_t index) const { return *sheets_.at(index); }
 
-  // Write the file whole or not at all (temp file beside it, then rename).
-  // Error 1004 with the reason when it cannot be written; the classic format
-  // refuses sheets beyond its 65536 rows and 256 columns rather than cut them.
+  // Write the file whole or not at all (temp file beside it, then rename;
+  // nothing is written anywhere else). Error 1004 with the reason when it
+  // cannot be written; the classic format refuses sheets beyond its 65536
+  // rows and 256 columns rather than cut them. .xlsx keeps every number's
+  // exact double and every text's characters (control characters in the
+  // format's _xHHHH_ form).
   void SaveXlsx(const std::string& path) const;
   void SaveXls(const std::string& path) const;
 
