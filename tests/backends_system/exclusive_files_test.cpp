@@ -67,7 +67,7 @@ TEST(OutputFolderTest, AcceptsOnlyFoldersNobodyElseCanRedirect) {
     ::chown(path.c_str(), c.owner, std::string(c.name) == "group" ? 100 : 0);
     bool shared = false;
     EXPECT_EQ(Opening(path, &shared).empty(), c.accepted) << c.name;
-    if (c.accepted) EXPECT_EQ(shared, c.shared) << c.name;
+    EXPECT_EQ(shared, c.accepted && c.shared) << c.name;
   }
 
   // Links: ours are followed, another user's never.
