@@ -138,5 +138,36 @@ TEST_F(ReliabilityTest, FailedWriteReportsFailureAndKeepsTheOldFile) {
   }
 }
 
+// Writers killed at any moment, 200 times over, then one normal write: no
+// temporary (a copy of the password) is left beside the file.
+TEST_F(ReliabilityTest, KillLoopThenOneNormalWriteLeavesNoTemporary) {
+  const std::string password = "Password=" + std::string(200000, 'z') + "\r\n";
+  std::ofstream(path_, std::ios::binary) << "[Ligação]\r\n" << password;
+  for (int round = 0; round < 200; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ready[0]);
+      FileProfileStrings profile;
+      for (int i = 0;; ++i) {
+        profile.WritePrivateProfileString("Ligação", "Servidor", std::to_string(i), path_);
+        if (i == 0) (void)!::write(ready[1], "r", 1);
+      }
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(child, SIGKILL);
+    ::close(ready[0]);
+    Wait(child);
+  }
+  // What a kill between naming the temporary and the rename leaves.
+  std::ofstream(dir_ / ".BELMOR.001.q1W2e3", std::ios::binary) << password;
+  FileProfileStrings profile;
+  EXPECT_NE(profile.WritePrivateProfileString("Ligação", "Servidor", "fim", path_), 0);
+  EXPECT_EQ(FilesInFolder(), std::set<std::string>{"BELMOR.001"});
+}
+
 }  // namespace
 }  // namespace tarvonel::profile

@@ -1,6 +1,7 @@
 #include "backends/system/file_replacement.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,38 @@ TEST(FileReplacementTest, AFileOfAnotherUserIsRefusedToAnOrdinaryUser) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(TempFolder::Read(file), "antes");
+}
+
+// Writers killed at any moment, then one normal write: only the file is left.
+TEST(FileReplacementTest, KillLoopThenOneNormalWriteLeavesNoTemporary) {
+  TempFolder dir;
+  const std::string file = dir / "x.pdf";
+  TempFolder::Write(file, "velho");
+  const std::string big(1 << 20, 'p');
+  for (int round = 0; round < 100; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      for (int i = 0;; ++i) {
+        ReplaceFile(file, big);
+        if (i == 0) (void)!::write(ready[1], "r", 1);
+      }
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(pid, SIGKILL);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  // What a kill between naming the temporary and renaming it leaves.
+  TempFolder::Write(dir / ".x.pdf.Ab12Cd", "restos");
+  ReplaceFile(file, "novo");
+  EXPECT_EQ(Entries(dir.Path()), 1u) << "only the file is left";
+  EXPECT_EQ(TempFolder::Read(file), "novo");
 }
 
 }  // namespace

@@ -165,6 +165,22 @@ class LabelTest(HostCase):
         with open(os.path.join(LIB, "BELMOR.01"), "rb") as f:
             self.assertIn(b"[Etiquetas]\r\nImpressora=Tarvonel PDF", f.read())
 
+    def test_labels_printed_at_once_each_report_their_own_file(self):
+        procs = {copies: subprocess.Popen([TARVONEL, "label", "--customer", "C0042", "--copies", str(copies),
+                                           "--printer", "Tarvonel PDF"],
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
+                 for copies in range(1, 31)}
+        reported = {}
+        for copies, p in procs.items():
+            out, err = p.communicate(timeout=240)
+            self.assertEqual(p.returncode, OK, err)
+            reported[copies] = out.strip()
+        self.assertEqual(len(set(reported.values())), 30, reported)
+        self.assertEqual(len(os.listdir(self.pdfdir)), 30)
+        for copies, path in reported.items():
+            pages = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+            self.assertEqual(re.search(r"Pages:\s+(\d+)", pages).group(1), str(copies), path)
+
 
 class LabelsTest(HostCase):
     """Many customers' labels in one job, on the demo's A4 sheet of 3 x 8

@@ -1,11 +1,14 @@
 #include "backends/profile/file_profile_strings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -191,6 +194,63 @@ int32_t RewriteInPlace(FileCalls& calls, const std::string& target, const struct
   return 0;
 }
 
+// The temporaries of a settings file: ".<name>.XXXXXX".
+bool IsTemporaryOf(const std::string& entry, const std::string& base) {
+  if (entry.size() != base.size() + 8 || entry.compare(0, base.size() + 2, "." + base + ".") != 0) return false;
+  for (size_t i = base.size() + 2; i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// Temporaries a killed writer left beside the file (a copy of the password
+// among them). Called with the writers' lock held: no live writer of this
+// file has one, so every one that is ours, or its owner's, is stale.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& base, uid_t owner) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = ::readdir(dir)) {
+    struct stat st;
+    if (IsTemporaryOf(e->d_name, base) && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == owner))
+      ::unlinkat(::dirfd(dir), e->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// The temporary a new text is written to: unnamed where the file system
+// allows and it can be named later, so a killed writer leaves nothing
+// (`temp` is then cleared); otherwise made from the pattern in `temp`.
+int OpenTemporary(const std::string& folder, std::string& temp) {
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      temp.clear();
+      return fd;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
+  }
+  return ::mkostemp(temp.data(), O_CLOEXEC);
+}
+
+// Gives an unnamed temporary a name from `pattern` (its X's made random) to
+// be renamed over the file.
+bool NameTemporary(int fd, const std::string& pattern, std::string& temp) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+    std::string name = pattern;
+    for (size_t i = 0; i < sizeof random; ++i) name[name.size() - 6 + i] = kLetters[random[i] % 62];
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 FileProfileStrings::FileProfileStrings(FileCalls* calls) : calls_(calls) {
@@ -299,8 +359,10 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "./" : folder) + "." + base + ".XXXXXX";
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+  const std::string pattern = (slash == std::string::npos ? "./" : folder) + "." + base + ".XXXXXX";
+  RemoveStaleTemporaries(slash == std::string::npos ? "." : folder, base, current.st_uid);
+  std::string temp = pattern;
+  Fd out(OpenTemporary(slash == std::string::npos ? "." : folder, temp));
   if (out.get() < 0) {
     if ((errno == EACCES || errno == EPERM) && !created)
       return RewriteInPlace(*calls_, target, current, bytes, *edited);
@@ -324,6 +386,7 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
   }
   if (!WriteAll(*calls_, out.get(), *edited)) return failTemp();
   if (calls_->Fsync(out.get()) != 0) return failTemp();
+  if (temp.empty() && !NameTemporary(out.get(), pattern, temp)) return failTemp();
   if (::close(out.Release()) != 0) return failTemp();
   if (calls_->Rename(temp.c_str(), target.c_str()) != 0) {
     // In a folder with the sticky bit only the file's owner may replace it.

@@ -13,8 +13,15 @@ namespace tarvonel::reportrt {
 inline constexpr char kVirtualPrinterName[] = "Tarvonel PDF";
 inline constexpr char kVirtualPrinterDriver[] = "Tarvonel PDF";
 
-// The virtual printer's folder: $TARVONEL_PDF_PRINTER_DIR, else ~/PDF.
+// The virtual printer's folder: $TARVONEL_PDF_PRINTER_DIR, else ~/PDF, else
+// $XDG_RUNTIME_DIR/PDF; empty when none is set (the printer then refuses).
 std::string DefaultVirtualPrinterFolder();
+
+// A file name made from data (a title, a customer code): control characters
+// and line separators, which would split a printed path, and the path
+// characters become "_"; a name longer than `maxBytes` is cut at a character
+// boundary and ends in a digest of the whole, so two long names stay apart.
+std::string FileNameFromData(const std::string& text, size_t maxBytes);
 
 // One job handed to a printer: the virtual printer's file, or the CUPS
 // job number.
@@ -37,7 +44,10 @@ class SystemPrinters : public Printers {
 
   // Prints `doc` on `printer` (matched by device name, letter case ignored).
   // The virtual printer writes "<title>-<date>-<time>-<n>.pdf" with the
-  // copies in it and answers that path; CUPS queues answer empty text.
+  // copies in it and answers that path; CUPS queues answer empty text. Each
+  // job's file is new, made complete under a name nobody had (the next <n>
+  // when it is taken), and never where a link leads; a folder of another
+  // user, or one others may write without the sticky bit, is refused.
   std::string Print(const PrinterInfo& printer, const Document& doc, int copies, bool collate);
 
   const std::string& PdfFolder() const { return folder_; }

@@ -13,8 +13,10 @@
 #include "backends/reportrt/expression.h"
 #include "backends/reportrt/grouping.h"
 #include "backends/reportrt/label_sheet.h"
+#include "backends/reportrt/printers.h"
 #include "backends/reportrt/query.h"
 #include "backends/reportrt/row_order.h"
+#include "backends/system/exclusive_files.h"
 #include "backends/system/file_replacement.h"
 #include "backends/reportrt/render.h"
 #include "backends/reportrt/template_loader.h"
@@ -638,24 +640,20 @@ void ReportImpl::ExportMail(const Document& doc) {
   // recipient sees.
   std::string name;
   if (file.empty()) {
-    name = (t_->title.empty() ? "Relatorio" : t_->title) + ".pdf";
-    for (char& c : name)
-      if (c == '/') c = '_';
+    name = FileNameFromData(t_->title.empty() ? "Relatorio" : t_->title, 255 - 4) + ".pdf";
   } else {
     name = file.substr(file.rfind('/') + 1);
   }
-  std::error_code ec;
-  const auto temp = std::filesystem::temp_directory_path(ec);
-  std::string folder = (ec ? std::string("/tmp") : temp.string()) + "/tarvonel-correio-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr)
-    Fail(tarvonel::err::kPathFileAccess, "Não foi possível preparar o anexo: " + SystemReason(errno));
-  struct RemoveFolder {
-    std::string path;
-    ~RemoveFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } removeFolder{folder};
+  // Left by a killed process, such a folder is removed when the next is made.
+  std::unique_ptr<system::ScratchFolder> scratch;
+  try {
+    std::error_code ec;
+    const auto temp = std::filesystem::temp_directory_path(ec);
+    scratch = std::make_unique<system::ScratchFolder>(ec ? std::string("/tmp") : temp.string(), "tarvonel-correio-");
+  } catch (const system::ReplaceError& e) {
+    Fail(tarvonel::err::kPathFileAccess, std::string("Não foi possível preparar o anexo: ") + e.what());
+  }
+  const std::string& folder = scratch->Path();
   const std::string attachment = folder + "/" + name;
   WriteFileAtomically(attachment, pdf);
 

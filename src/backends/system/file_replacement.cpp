@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "backends/system/exclusive_files.h"
 #include "core/system_reason.h"
 
 namespace tarvonel::system {
@@ -81,41 +82,30 @@ std::string CheckReplaceable(const std::string& path) {
 }
 
 FileReplacement::FileReplacement(const std::string& path) : target_(CheckReplaceable(path)) {
-  const size_t slash = target_.rfind('/');
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = Folder(target_) + "/." + base + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) FailErrno(errno);
-  ::close(fd);
-  temp_ = pattern;
-}
-
-FileReplacement::~FileReplacement() {
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
-}
-
-void FileReplacement::Write(std::string_view data) {
-  const int fd = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) FailErrno(errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int saved = n < 0 ? errno : EIO;
-      ::close(fd);
-      FailErrno(saved);
-    }
-    done += static_cast<size_t>(n);
+  const std::string folder = Folder(target_);
+  const std::string base = target_.substr(target_.rfind('/') + 1);
+  folder_ = std::make_unique<UniqueFd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_->get() < 0) FailErrno(errno);
+  const std::string prefix = TemporaryPrefix(base);
+  RemoveStaleTemporaries(folder_->get(), prefix);
+  temp_ = std::make_unique<Temporary>(folder_->get(), prefix, 0600);
+  if (!temp_->Named()) {
+    // Writers that take a name open the unnamed file through /proc.
+    tempPath_ = temp_->Path();
+    if (::access(tempPath_.c_str(), W_OK) == 0) return;
+    temp_ = std::make_unique<Temporary>(folder_->get(), prefix, 0600, Temporary::Kind::kNamed);
   }
-  if (::close(fd) != 0) FailErrno(errno);
+  tempPath_ = (folder == "/" ? "" : folder) + "/" + temp_->Name();
 }
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::Write(std::string_view data) { temp_->Write(data); }
 
 void FileReplacement::Commit() {
   // Checked again: the target may have changed since the temporary was made.
   const Existing existing = Inspect(target_);
-  const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailErrno(errno);
+  const int fd = temp_->fd();
   int e = 0;
   if (existing.exists) {
     if (::fchmod(fd, existing.st.st_mode & 07777) != 0) e = errno;
@@ -131,16 +121,10 @@ void FileReplacement::Commit() {
     e = errno;
   }
   if (!e && ::fsync(fd) != 0) e = errno;
-  ::close(fd);
   if (e) FailErrno(e);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) FailErrno(errno);
-  committed_ = true;
+  temp_->ReplaceAs(target_.substr(target_.rfind('/') + 1));
   // Make the rename itself durable.
-  const int dir = ::open(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  ::fsync(folder_->get());
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {

@@ -5,8 +5,12 @@
 // replaced and the link stays. A file the user may not write (read-only, for
 // every user, root included) is refused and left as it was; a replaced file
 // keeps its mode, and its owner and group where the user may set them.
+// The temporary file has no name while it is written where the file system
+// allows, so a killed process leaves nothing behind; hidden temporaries a
+// killed writer did leave are removed at the next replacement of the file.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +33,9 @@ std::string ResolveLinks(const std::string& path);
 // read-only file, a missing folder. Returns the resolved target.
 std::string CheckReplaceable(const std::string& path);
 
+class Temporary;
+class UniqueFd;
+
 class FileReplacement {
  public:
   // Checks the target and reserves the temporary file; throws ReplaceError.
@@ -40,7 +47,8 @@ class FileReplacement {
 
   // The file that will be replaced (links followed).
   const std::string& Target() const { return target_; }
-  const std::string& TempPath() const { return temp_; }
+  // A path that opens the temporary file, for writers that take a name.
+  const std::string& TempPath() const { return tempPath_; }
   // Writes `data` as the whole content of the temporary file.
   void Write(std::string_view data);
   // Flushes the temporary file with the target's mode (a new file gets the
@@ -50,8 +58,9 @@ class FileReplacement {
 
  private:
   std::string target_;
-  std::string temp_;
-  bool committed_ = false;
+  std::unique_ptr<UniqueFd> folder_;
+  std::unique_ptr<Temporary> temp_;
+  std::string tempPath_;
 };
 
 // Replaces `path` with `bytes` in one go.
