@@ -30,20 +30,28 @@ TEST(OdbcText, Windows1252BytesOfALegacyDatabaseAreReadAsSuch) {
   const std::string port = FixtureValue("PGTEST_PORT"), cluster = FixtureValue("PGTEST_DIR");
   ASSERT_FALSE(port.empty()) << "the PostgreSQL fixture did not start";
   // The server's own account makes the database, over its socket.
+  ::setenv("PGOPTIONS", "-c client_min_messages=warning", 1);
   const std::string psql = std::string(::geteuid() == 0 ? "runuser -u postgres -- " : "") +
                            "psql -X -q -v ON_ERROR_STOP=1 -h " + Quote(cluster) + " -p " + port + " -U postgres ";
   ASSERT_EQ(Shell(psql + "-d postgres -c 'DROP DATABASE IF EXISTS legado' -c \"CREATE DATABASE legado OWNER "
                          "tarvonel ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0\" 2>&1"),
             "");
-  ASSERT_EQ(Shell(psql + "-d legado -c \"CREATE TABLE clientes (cliente char(2), nome varchar(40), notas text); "
-                         "INSERT INTO clientes VALUES ('C1', E'Conce\\\\xe7\\\\xe3o', E'\\\\x80 10 \\\\x96 caf\\\\xe9'), "
+  ASSERT_EQ(Shell(psql + "-d legado -c \"SET ROLE tarvonel; CREATE TABLE clientes (cliente char(2), nome varchar(40), notas text); "
+                         "INSERT INTO clientes VALUES ('C1', E'Concei\\\\xe7\\\\xe3o', E'\\\\x80 10 \\\\x96 caf\\\\xe9'), "
                          "('C2', 'Conceição', 'São João'), ('C3', NULL, '')\" 2>&1"),
             "");
 
-  // A legacy database's clients ask for its bytes as they are.
+  // A legacy database's clients ask for its bytes as they are: the ANSI
+  // driver with the database's own encoding (the Unicode one has the server
+  // convert to UTF-8, which refuses such bytes).
+  std::string driver;
+  for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so", "/usr/lib/aarch64-linux-gnu/odbc/psqlodbca.so",
+                                "/usr/lib/odbc/psqlodbca.so"})
+    if (::access(candidate, R_OK) == 0) driver = candidate;
+  ASSERT_FALSE(driver.empty()) << "psqlodbca.so not found (apt-get install odbc-postgresql)";
   auto session = OpenOdbcSession(
-      "Driver={PostgreSQL Tarvonel};Server=127.0.0.1;Port=" + port +
-          ";Database=legado;Uid=tarvonel;Pwd={Seg;re}}do'\"x};ConnSettings={SET client_encoding TO 'SQL_ASCII'}",
+      "Driver=" + driver + ";Server=127.0.0.1;Port=" + port +
+          ";Database=legado;Uid=tarvonel;Pwd={Seg;re}}do'\"x};ConnSettings=SET client_encoding TO 'SQL_ASCII';",
       5);
   Query q;
   q.sql = "SELECT cliente, nome, notas FROM clientes ORDER BY cliente";

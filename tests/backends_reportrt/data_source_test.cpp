@@ -21,7 +21,7 @@ TEST(SqliteText, Windows1252BytesAreReadAsSuchAndUtf8AsItIs) {
   // Bytes bound as text, as an import writes them, whatever they are.
   Exec(db, "CREATE TABLE Clientes (Cliente TEXT, Nome TEXT)");
   const std::pair<const char*, std::string> rows[] = {
-      {"C1", "Conce\xE7\xE3o"},                     // Windows-1252
+      {"C1", "Concei\xE7\xE3o"},                    // Windows-1252
       {"C2", "Concei\xC3\xA7\xC3\xA3o"},            // UTF-8
       {"C3", "\x80 10 \x96 S\xE3o Jo\xE3o \x93x\x94"},  // the code page's own marks
       {"C4", "\xC3"},                               // a UTF-8 sequence cut short
