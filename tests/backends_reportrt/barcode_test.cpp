@@ -296,9 +296,9 @@ TEST(BarcodeGeometry, TheGridOfStepsNeverPushesTheSymbolOutOfItsBox) {
   const std::string value = "1540014128876";
   const double modules = [&] {  // the symbol's width in modules
     const BarcodeSymbol one = EncodeBarcode(Symbology::Itf14, value, 100000, 100000, false);
-    double right = 0;
-    for (const Rect& r : one.bars) right = std::max(right, r.x + r.width);
-    return std::round(right / one.module);
+    double left = 1e9, right = -1e9;
+    for (const Rect& r : one.bars) left = std::min(left, r.x), right = std::max(right, r.x + r.width);
+    return std::round((right - left) / one.module);
   }();
   const double whole = modules * kModuleStep;
   // Boxes of whole steps a module leave no slack; the others some.
