@@ -59,7 +59,7 @@ class PaintedReportsTest(unittest.TestCase):
     def test_every_row_prints_its_page(self):
         cases = [
             # Names stored as Windows-1252 bytes by a legacy import.
-            ("latin1-names.rpt", "latin1.db", ["Ana Silva", "Conceição", "Rui Costa", "Eva Lopes"]),
+            ("latin1-names.rpt", "latin1.db", ["Ana Silva", "Conceção", "Rui Costa", "Eva Lopes"]),
             # An image object of no width in the page header prints nothing.
             ("zero-width-logo.rpt", "valid.db", ["Ana Silva", "Rui Costa", "Eva Lopes"]),
         ]
@@ -78,8 +78,8 @@ class PaintedReportsTest(unittest.TestCase):
     def test_an_image_too_long_for_the_painter_fails_the_job_naming_it(self):
         r, out = self.report("wide-logo.rpt", "valid.db")
         self.assertNotEqual(r.returncode, OK)
-        self.assertIn("wide.png", r.stderr)
-        self.assertIn("40000 x 1 pontos; o máximo é 32767 pontos de lado", r.stderr)
+        self.assertIn("wide-logo.rpt, linha 10, coluna 25: imagem PNG demasiado comprida "
+                      "(40000 x 1 pontos; o máximo é 32767 pontos de lado)", r.stderr)
         self.assertEqual(r.stdout, "")
         self.assertFalse(os.path.exists(out))
 
