@@ -288,6 +288,35 @@ TEST(BarcodeGeometry, WholeStepModulesQuietZonesInsideTheBox) {
   }
 }
 
+// Wherever a box starts on the page and however wide it is, the symbol stays
+// inside it: moving it onto the grid of steps must not push it out, and it
+// keeps to the grid whenever the box leaves room to. An ITF-14's bearer box
+// spans the whole symbol, so its bars show every place the symbol takes.
+TEST(BarcodeGeometry, TheGridOfStepsNeverPushesTheSymbolOutOfItsBox) {
+  const std::string value = "1540014128876";
+  const double modules = [&] {  // the symbol's width in modules
+    const BarcodeSymbol one = EncodeBarcode(Symbology::Itf14, value, 100000, 100000, false);
+    double left = 1e9, right = -1e9;
+    for (const Rect& r : one.bars) left = std::min(left, r.x), right = std::max(right, r.x + r.width);
+    return std::round((right - left) / one.module);
+  }();
+  const double whole = modules * kModuleStep;
+  // Boxes of whole steps a module leave no slack; the others some.
+  for (const double width : {whole * 3, whole * 3 + 1.1, whole * 7, whole * 7 + 2.3, whole * 7 + kModuleStep - 0.2})
+    for (const double boxX : {0.0, 0.7, 2.3, 2.5, 4.1}) {
+      SCOPED_TRACE("box of " + std::to_string(width) + " at " + std::to_string(boxX));
+      const BarcodeSymbol b = EncodeBarcode(Symbology::Itf14, value, width, 20000, false, boxX);
+      ASSERT_FALSE(b.bars.empty());
+      double left = 1e9, right = -1e9;
+      for (const Rect& r : b.bars) left = std::min(left, r.x), right = std::max(right, r.x + r.width);
+      EXPECT_GE(left, -1e-6);
+      EXPECT_LE(right, width + 1e-6);
+      if (width - (right - left) >= kModuleStep) {
+        EXPECT_NEAR(std::remainder(boxX + left, kModuleStep), 0, 1e-6) << "off the grid with room for it";
+      }
+    }
+}
+
 TEST(BarcodeGeometry, HumanReadableTextSitsWhereTheSymbologyPutsIt) {
   FixedFontMetrics metrics;
   const Template t = Parse(

@@ -74,6 +74,45 @@ std::string Jpeg(int width, int height, unsigned char r, unsigned char g, unsign
   return out;
 }
 
+// A progressive 16 x 16 JPEG: libjpeg's own script of scans (about ten, as
+// encoders write), or, with `manyScans`, one scan per coefficient band and
+// colour (190 scans).
+std::string ProgressiveJpeg(bool manyScans) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_simple_progression(&c);
+  std::vector<jpeg_scan_info> scans;
+  if (manyScans) {
+    scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int band = 1; band < 64; ++band)
+      for (int component = 0; component < 3; ++component) scans.push_back({1, {component}, band, band, 0, 0});
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(16 * 3);
+  for (int x = 0; x < 16; ++x) row[x * 3] = static_cast<unsigned char>(x * 16), row[x * 3 + 2] = 90;
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(mem), size);
+  free(mem);
+  return out;
+}
+
 // A 200 x 100 SVG: a blue left half, a red right half.
 const std::string kSvg =
     R"(<?xml version="1.0"?>
@@ -189,6 +228,57 @@ TEST(Image, RefusesAnImageTooLargeBeforeDecodingIt) {
     const std::string what = e.what();
     EXPECT_TRUE(what.find("100000 x 100000") != std::string::npos || what.find("PNG inválida") != std::string::npos)
         << what;
+  }
+}
+
+// Sides beyond what cairo paints would stop every later drawing of the
+// document: PNG and JPEG pixels are refused, an SVG's own size (only its
+// proportions matter) is scaled down.
+TEST(Image, ExtremeSidesAreRefusedOrScaledDown) {
+  const std::string tooWide = "demasiado comprida (32768 x 1 pontos; o máximo é 32767 pontos de lado)";
+  const std::string tooTall = "demasiado comprida (1 x 40000 pontos; o máximo é 32767 pontos de lado)";
+  const std::pair<std::string, std::string> refused[] = {
+      {Png(32768, 1, 0xFF000000), "imagem PNG " + tooWide},
+      {Jpeg(1, 40000, 0, 0, 0), "imagem JPEG " + tooTall},
+  };
+  for (const auto& [bytes, reason] : refused) {
+    try {
+      DecodeImage(bytes);
+      ADD_FAILURE() << reason << ": decoded";
+    } catch (const ImageError& e) {
+      EXPECT_EQ(e.what(), reason);
+    }
+  }
+  EXPECT_EQ(DecodeImage(Png(32767, 1, 0xFF000000))->width, 32767) << "the largest side accepted";
+
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+  const struct {
+    std::string bytes;
+    int width, height;
+  } scaled[] = {
+      {svg + "width=\"1e30\" height=\"10\"/>", 32767, 1},
+      {svg + "viewBox=\"0 0 1000000 250000\"/>", 32767, 8192},
+      {svg + "viewBox=\"0 0 20 9999999999999999999999999999930\"/>", 1, 32767},
+  };
+  for (const auto& c : scaled) {
+    const auto image = DecodeImage(c.bytes);
+    EXPECT_EQ(image->width, c.width) << c.bytes;
+    EXPECT_EQ(image->height, c.height) << c.bytes;
+  }
+}
+
+// A progressive JPEG is read over whole once per scan: hundreds of them in a
+// small file would take seconds a picture.
+TEST(Image, AProgressiveJpegOfTooManyScansIsRefused) {
+  const auto usual = DecodeImage(ProgressiveJpeg(false));
+  EXPECT_EQ(usual->width, 16);
+  EXPECT_EQ(usual->pixels.size(), 256u);
+  try {
+    DecodeImage(ProgressiveJpeg(true));
+    ADD_FAILURE() << "190 scans decoded";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(std::string(e.what()), "imagem JPEG inválida: tem mais de 100 varrimentos (scans), o que levaria "
+                                     "demasiado tempo a ler");
   }
 }
 

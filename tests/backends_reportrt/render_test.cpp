@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -120,6 +122,97 @@ TEST(PageImage, PngAndViewerPixelsAreTheSamePainting) {
   std::ofstream(dir / "page.png", std::ios::binary) << RenderPng(doc, 0, 96);
   EXPECT_NE(Shell("file " + Quote(dir / "page.png")).find("PNG image data, 384 x 192"), std::string::npos);
   EXPECT_THROW(RenderPng(doc, 1, 96), Error);
+}
+
+// ---------------------------------------------------------------- drawing failures
+// One failing cairo call turns every later one into nothing: a document must
+// then fail whole, never come out shorter.
+
+// Three pages, each with its customer's name; `extra` is added to page 2.
+Document ThreePages(const std::vector<PageItem>& extra) {
+  Document doc;
+  doc.title = "Clientes";
+  doc.size = {5760, 2880};
+  for (const char* name : {"Ana Silva", "Rui Costa", "Eva Lopes"}) {
+    TextItem t;
+    t.x = 200;
+    t.y = 200;
+    t.baseline = 400;
+    t.width = 4000;
+    t.height = 300;
+    t.text = name;
+    t.font = FontStyle{"DejaVu Sans", 12, false, false};
+    doc.pages.push_back(Page{{t}});
+  }
+  for (const PageItem& item : extra) doc.pages[1].items.insert(doc.pages[1].items.begin(), item);
+  return doc;
+}
+
+std::string PdfPages(const TempFolder& dir, const std::string& pdf) {
+  std::ofstream(dir / "p.pdf", std::ios::binary) << pdf;
+  std::smatch m;
+  const std::string info = Shell("pdfinfo " + Quote(dir / "p.pdf"));
+  return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? m[1].str() : info;
+}
+
+ImageItem ImageOf(int width, int height, double boxWidth, double boxHeight) {
+  auto image = std::make_shared<Image>();
+  image->width = width;
+  image->height = height;
+  image->pixels.assign(static_cast<size_t>(width) * height, 0xFF0000FFu);
+  return ImageItem{100, 600, boxWidth, boxHeight, image};
+}
+
+TEST(DrawingFailure, FailsTheDocumentNamingPageAndObjectInEveryPainter) {
+  // Wider than cairo's images go: only a decoder's limit keeps it out of a
+  // document, so a painter meeting one must say so.
+  const Document doc = ThreePages({ImageOf(40000, 1, 4000, 0.1)});
+  const std::vector<std::pair<const char*, std::function<void()>>> painters = {
+      {"pdf", [&] { RenderPdf(doc); }},
+      {"png", [&] { RenderPng(doc, 1, 96); }},
+      {"viewer", [&] {
+         std::vector<uint32_t> px(384 * 192);
+         PaintPageImage(doc, 1, 96 / 1440.0, reinterpret_cast<unsigned char*>(px.data()), 384, 192, 384 * 4);
+       }}};
+  for (const auto& [name, paint] : painters) {
+    SCOPED_TRACE(name);
+    try {
+      paint();
+      ADD_FAILURE() << "painted as if nothing failed";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), err::kDrawingFailed);
+      EXPECT_NE(e.Description().find("a imagem de 40000 x 1 pontos em x = 100, y = 600 twips, na página 2: "),
+                std::string::npos)
+          << e.Description();
+    }
+  }
+  EXPECT_NO_THROW(RenderPng(doc, 0, 96)) << "the other pages paint";
+}
+
+TEST(DrawingFailure, WhatCairoWouldRefuseIsDrawnAroundAndEveryPageComesOut) {
+  TextItem legacy;  // Windows-1252 bytes, as a legacy table holds them
+  legacy.x = 200;
+  legacy.y = 1000;
+  legacy.baseline = 1200;
+  legacy.width = 4000;
+  legacy.height = 300;
+  legacy.text = "Conce\xE7\xE3o";
+  legacy.font = FontStyle{"DejaVu Sans", 12, false, false};
+  const std::vector<std::pair<const char*, std::vector<PageItem>>> cases = {
+      {"text that is not UTF-8", {legacy}},
+      {"an image box of no width", {ImageOf(4, 2, 0, 500)}},
+      {"an image box of no height", {ImageOf(4, 2, 500, 0)}},
+  };
+  TempFolder dir;
+  for (const auto& [name, extra] : cases) {
+    SCOPED_TRACE(name);
+    const Document doc = ThreePages(extra);
+    EXPECT_EQ(PdfPages(dir, RenderPdf(doc)), "3");
+    const std::string text = Shell("pdftotext " + Quote(dir / "p.pdf") + " -");
+    for (const char* customer : {"Ana Silva", "Rui Costa", "Eva Lopes"})
+      EXPECT_NE(text.find(customer), std::string::npos) << text;
+    EXPECT_NO_THROW(RenderPng(doc, 1, 96));
+  }
 }
 
 }  // namespace

@@ -114,13 +114,17 @@ double Snapped(double module) {
 }
 
 // Moves a symbol's offset in its box so that it starts on a whole step of the
-// page, staying in the box where its slack allows.
+// page, staying in the box: `offset` is the centred one, so the box's slack
+// is twice it. With too little slack for either way the symbol stays centred
+// off the grid; its modules keep their whole-step widths.
 double OnStep(double offset, double boxStart, double module) {
   if (module < kModuleStep) return offset;
   const double at = boxStart + offset;
   const double rem = at - std::floor(at / kModuleStep) * kModuleStep;
   if (rem < 1e-6 || kModuleStep - rem < 1e-6) return offset;
-  return offset >= rem ? offset - rem : offset + (kModuleStep - rem);
+  if (offset >= rem) return offset - rem;
+  if (offset + (kModuleStep - rem) <= 2 * offset) return offset + (kModuleStep - rem);
+  return offset;
 }
 
 }  // namespace

@@ -15,6 +15,11 @@
 
 namespace tarvonel::reportrt {
 
+std::string DatabaseText(std::string bytes) {
+  if (text::IsValidUtf8(bytes)) return bytes;
+  return text::FromCp1252(bytes);
+}
+
 bool IsDatabaseFile(const std::string& dataSource) {
   if (dataSource.empty()) return false;
   if (dataSource.find('/') != std::string::npos) return true;
@@ -126,7 +131,7 @@ class SqliteQuerySession : public QuerySession {
         const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
         Date d;
         if (dateColumn && s && ParseIsoDate(s, d)) return d;
-        return std::string(s ? s : "");
+        return DatabaseText(s ? s : "");
       }
     }
   }

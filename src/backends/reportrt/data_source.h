@@ -43,6 +43,10 @@ class DataConnector {
   virtual bool Test(const Logon& logon, const std::string& table) = 0;
 };
 
+// Text of a database column as the report keeps it: UTF-8 as it is, any
+// other bytes read as Windows-1252, the code page legacy imports leave.
+std::string DatabaseText(std::string bytes);
+
 // True when the data source names a SQLite database file: a path, a name
 // ending as database files do, or an existing file.
 bool IsDatabaseFile(const std::string& dataSource);

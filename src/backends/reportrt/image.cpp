@@ -11,7 +11,9 @@
 // clang-format on
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <mutex>
@@ -27,6 +29,10 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 void CheckSize(int64_t width, int64_t height, const char* format) {
   if (width <= 0 || height <= 0)
     throw ImageError(std::string("imagem ") + format + " inválida: sem largura ou altura");
+  if (width > kMaxImageSide || height > kMaxImageSide)
+    throw ImageError(std::string("imagem ") + format + " demasiado comprida (" + std::to_string(width) + " x " +
+                     std::to_string(height) + " pontos; o máximo é " + std::to_string(kMaxImageSide) +
+                     " pontos de lado)");
   if (width * height > kMaxImagePixels)
     throw ImageError(std::string("imagem ") + format + " demasiado grande (" + std::to_string(width) + " x " +
                      std::to_string(height) + " pontos; o máximo é " +
@@ -88,6 +94,22 @@ void JpegMessage(j_common_ptr c, int level) {
   if (level < 0) JpegFail(c);
 }
 
+// A progressive JPEG is decoded once per scan over the whole picture, so a
+// small file of hundreds of scans takes many seconds though its pixels are
+// within bounds. Encoders write about ten; libjpeg-turbo's tools stop such
+// files the same way.
+constexpr int kMaxJpegScans = 100;
+
+void JpegProgress(j_common_ptr c) {
+  if (!c->is_decompressor) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number <= kMaxJpegScans) return;
+  auto* e = reinterpret_cast<JpegError*>(c->err);
+  std::snprintf(e->message, sizeof e->message, "tem mais de %d varrimentos (scans), o que levaria demasiado tempo a ler",
+                kMaxJpegScans);
+  std::longjmp(e->jump, 1);
+}
+
 // In plain C style: nothing between setjmp and longjmp owns resources but
 // `cinfo`, which the failure path destroys. `pixels` lives in the caller.
 bool ReadJpeg(std::string_view bytes, Image& out, char* message, size_t messageSize) {
@@ -103,10 +125,14 @@ bool ReadJpeg(std::string_view bytes, Image& out, char* message, size_t messageS
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegProgress;
+  cinfo.progress = &progress;
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
   const int64_t pixels = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height;
-  if (pixels <= 0 || pixels > kMaxImagePixels) {
+  if (pixels <= 0 || pixels > kMaxImagePixels || static_cast<int64_t>(cinfo.image_width) > kMaxImageSide ||
+      static_cast<int64_t>(cinfo.image_height) > kMaxImageSide) {
     out.width = static_cast<int>(cinfo.image_width);
     out.height = static_cast<int>(cinfo.image_height);
     jpeg_destroy_decompress(&cinfo);
@@ -257,10 +283,16 @@ std::shared_ptr<Image> DecodeSvg(std::string_view bytes) {
     w = box.width;
     h = box.height;
   }
+  if (!std::isfinite(w) || !std::isfinite(h))
+    throw ImageError("imagem SVG com um tamanho que não é um número finito");
+  // Only the proportions matter to a vector image: a size past the largest
+  // side accepted is scaled down whole, keeping them as far as whole points can.
+  const double over = std::max(w, h) / kMaxImageSide;
+  if (over > 1) w /= over, h /= over;
   auto image = std::make_shared<Image>();
   image->format = ImageFormat::Svg;
-  image->width = std::max(1, static_cast<int>(w + 0.5));
-  image->height = std::max(1, static_cast<int>(h + 0.5));
+  image->width = std::max(1, static_cast<int>(std::lround(w)));
+  image->height = std::max(1, static_cast<int>(std::lround(h)));
   image->svg.assign(bytes);
   return image;
 }

@@ -40,6 +40,9 @@ class ImageError : public std::runtime_error {
 // bytes: a bigger one is refused rather than exhausting memory.
 inline constexpr int64_t kMaxImagePixels = 40'000'000;
 inline constexpr size_t kMaxImageBytes = 64u << 20;
+// The longest side of a PNG or JPEG, in pixels: the most cairo paints. An
+// SVG's own size is scaled down to it, proportions kept.
+inline constexpr int kMaxImageSide = 32767;
 
 // Decodes `bytes`, the format told by its first bytes. Raises ImageError for
 // an unknown format, corrupt data or an image too large. An SVG is checked

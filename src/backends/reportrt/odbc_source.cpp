@@ -144,6 +144,23 @@ class OdbcQuerySession : public QuerySession {
  private:
   [[noreturn]] static void Fail(SQLHSTMT st) { Raise(err::kDatabase, Diagnostics(SQL_HANDLE_STMT, st), kSource); }
 
+  // The column's bytes, read in pieces; false for Null.
+  static bool Bytes(SQLHSTMT st, SQLUSMALLINT c, std::string& value) {
+    char buf[8192];
+    SQLLEN ind = 0;
+    while (true) {
+      const SQLRETURN rc = SQLGetData(st, c, SQL_C_BINARY, buf, sizeof buf, &ind);
+      if (rc == SQL_NO_DATA) break;
+      if (!Ok(rc)) Fail(st);
+      if (ind == SQL_NULL_DATA) return false;
+      const size_t have = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > sizeof buf)
+                              ? sizeof buf : static_cast<size_t>(ind);
+      value.append(buf, have);
+      if (rc == SQL_SUCCESS) break;
+    }
+    return true;
+  }
+
   static Variant Read(SQLHSTMT st, SQLUSMALLINT c, SQLSMALLINT type) {
     SQLLEN ind = 0;
     switch (type) {
@@ -179,20 +196,20 @@ class OdbcQuerySession : public QuerySession {
       case SQL_BINARY:
       case SQL_VARBINARY:
       case SQL_LONGVARBINARY: {
-        // Bytes as they are (bytea, varbinary: an image, for one), read in pieces.
+        // Bytes as they are (bytea, varbinary: an image, for one).
         std::string value;
-        char buf[8192];
-        while (true) {
-          const SQLRETURN rc = SQLGetData(st, c, SQL_C_BINARY, buf, sizeof buf, &ind);
-          if (rc == SQL_NO_DATA) break;
-          if (!Ok(rc)) Fail(st);
-          if (ind == SQL_NULL_DATA) return Null{};
-          const size_t have = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > sizeof buf)
-                                  ? sizeof buf : static_cast<size_t>(ind);
-          value.append(buf, have);
-          if (rc == SQL_SUCCESS) break;
-        }
+        if (!Bytes(st, c, value)) return Null{};
         return value;
+      }
+      case SQL_CHAR:
+      case SQL_VARCHAR:
+      case SQL_LONGVARCHAR: {
+        // Narrow text as the connection's bytes: a legacy database's
+        // Windows-1252 ones, which a driver would refuse to widen, are read
+        // as such; UTF-8 stays as it is.
+        std::string value;
+        if (!Bytes(st, c, value)) return Null{};
+        return DatabaseText(std::move(value));
       }
       default: {
         std::u16string value;

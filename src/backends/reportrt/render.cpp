@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/reportrt/barcode.h"
 #include "backends/system/file_replacement.h"
 #include "core/error.h"
+#include "core/text.h"
 
 namespace tarvonel::reportrt {
 
@@ -70,6 +72,12 @@ void ShowRun(cairo_t* cr, const TextItem& t, const ShapedRun& run) {
     cairo_fill(cr);
     return;
   }
+  // Text that is not UTF-8 would put the context in error: its glyphs print,
+  // without the text behind them.
+  if (!text::IsValidUtf8(std::string_view(t.text).substr(run.begin, run.end - run.begin))) {
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    return;
+  }
   const std::vector<cairo_text_cluster_t> clusters = Clusters(run);
   cairo_show_text_glyphs(cr, t.text.data() + run.begin, static_cast<int>(run.end - run.begin), glyphs.data(),
                          static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
@@ -90,6 +98,10 @@ double LineWidth(cairo_t* cr, double width) {
 // scaled smoothly. The same image carries the same id on every page, so that
 // a PDF stores it once.
 void PaintImage(cairo_t* cr, const ImageItem& item) {
+  // A box of no area shows nothing, and a scale of 0 would stop all drawing.
+  if (!item.image || !(item.width > 0) || !(item.height > 0) || !std::isfinite(item.width) ||
+      !std::isfinite(item.height))
+    return;
   const Image& image = *item.image;
   cairo_save(cr);
   if (image.format == ImageFormat::Svg) {
@@ -182,9 +194,78 @@ bool PaintBarcodeMask(cairo_t* cr, const BarcodeItem& c) {
   return true;
 }
 
-// Paints `page` with `cr`, whose user space is twips from the page's
-// top-left corner.
-void PaintPage(cairo_t* cr, const Page& page) {
+// One item of a page.
+void PaintItem(cairo_t* cr, const PageItem& item) {
+  if (const auto* t = std::get_if<TextItem>(&item)) {
+    // Text in its colour; lines, boxes and bars stay black.
+    cairo_set_source_rgb(cr, ((t->color >> 16) & 0xFF) / 255.0, ((t->color >> 8) & 0xFF) / 255.0,
+                         (t->color & 0xFF) / 255.0);
+    for (const ShapedRun& run : ShapeText(t->font, t->text).runs)
+      if (!run.glyphs.empty()) ShowRun(cr, *t, run);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  } else if (const auto* l = std::get_if<LineItem>(&item)) {
+    cairo_set_line_width(cr, LineWidth(cr, l->width));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_move_to(cr, l->x1, l->y1);
+    cairo_line_to(cr, l->x2, l->y2);
+    cairo_stroke(cr);
+  } else if (const auto* b = std::get_if<BoxItem>(&item)) {
+    cairo_set_line_width(cr, LineWidth(cr, b->lineWidth));
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_rectangle(cr, b->x, b->y, b->width, b->height);
+    cairo_stroke(cr);
+  } else if (const auto* c = std::get_if<BarcodeItem>(&item)) {
+    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF && PaintBarcodeMask(cr, *c)) return;
+    for (const Rect& r : c->bars) cairo_rectangle(cr, c->x + r.x, c->y + r.y, r.width, r.height);
+    cairo_fill(cr);
+  } else if (const auto* im = std::get_if<ImageItem>(&item)) {
+    PaintImage(cr, *im);
+  }
+}
+
+// What a page item is, in the user's words, for the message of a drawing
+// that failed: its kind, what it shows and where it stands.
+std::string Described(const PageItem& item) {
+  const auto at = [](double x, double y) {
+    return " em x = " + std::to_string(std::lround(x)) + ", y = " + std::to_string(std::lround(y)) + " twips";
+  };
+  if (const auto* t = std::get_if<TextItem>(&item)) {
+    const std::string whole = text::IsValidUtf8(t->text) ? t->text : text::FromCp1252(t->text);
+    const std::string shown = text::Left(whole, 40);
+    return "o texto \"" + shown + (shown.size() < whole.size() ? "...\"" : "\"") + at(t->x, t->y);
+  }
+  if (const auto* l = std::get_if<LineItem>(&item)) return "a linha" + at(l->x1, l->y1);
+  if (const auto* b = std::get_if<BoxItem>(&item)) return "a caixa" + at(b->x, b->y);
+  if (const auto* c = std::get_if<BarcodeItem>(&item))
+    return std::string("o código de barras ") + SymbologyName(c->symbology) + " \"" + text::Left(c->data, 40) + "\"" +
+           at(c->x, c->y);
+  const auto& im = std::get<ImageItem>(item);
+  std::string size = im.image ? " de " + std::to_string(im.image->width) + " x " + std::to_string(im.image->height) +
+                                    " pontos"
+                              : std::string();
+  return "a imagem" + size + at(im.x, im.y);
+}
+
+// A context or surface that failed stops every later drawing without a
+// word, which would leave a shorter or blank document: the job fails
+// instead, naming the page and the object.
+[[noreturn]] void DrawingFailed(cairo_status_t status, size_t page, const std::string& what) {
+  Raise(err::kDrawingFailed,
+        "Não foi possível desenhar " + (what.empty() ? std::string() : what + ", ") + "na página " +
+            std::to_string(page + 1) + ": " + cairo_status_to_string(status),
+        kSource);
+}
+
+void Check(cairo_t* cr, size_t page, const std::string& what = {}) {
+  cairo_status_t status = cairo_status(cr);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(cairo_get_target(cr));
+  if (status != CAIRO_STATUS_SUCCESS) DrawingFailed(status, page, what);
+}
+
+// Paints page number `index` (from 0), `page`, with `cr`, whose user space
+// is twips from the page's top-left corner; raises kDrawingFailed when a
+// drawing fails.
+void PaintPage(cairo_t* cr, const Page& page, size_t index) {
   cairo_font_options_t* options = cairo_font_options_create();
   // Glyphs where the layout put them: outlines as designed, no snapping.
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -193,34 +274,12 @@ void PaintPage(cairo_t* cr, const Page& page) {
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  Check(cr, index);
   for (const PageItem& item : page.items) {
-    if (const auto* t = std::get_if<TextItem>(&item)) {
-      // Text in its colour; lines, boxes and bars stay black.
-      cairo_set_source_rgb(cr, ((t->color >> 16) & 0xFF) / 255.0, ((t->color >> 8) & 0xFF) / 255.0,
-                           (t->color & 0xFF) / 255.0);
-      for (const ShapedRun& run : ShapeText(t->font, t->text).runs)
-        if (!run.glyphs.empty()) ShowRun(cr, *t, run);
-      cairo_set_source_rgb(cr, 0, 0, 0);
-    } else if (const auto* l = std::get_if<LineItem>(&item)) {
-      cairo_set_line_width(cr, LineWidth(cr, l->width));
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-      cairo_move_to(cr, l->x1, l->y1);
-      cairo_line_to(cr, l->x2, l->y2);
-      cairo_stroke(cr);
-    } else if (const auto* b = std::get_if<BoxItem>(&item)) {
-      cairo_set_line_width(cr, LineWidth(cr, b->lineWidth));
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-      cairo_rectangle(cr, b->x, b->y, b->width, b->height);
-      cairo_stroke(cr);
-    } else if (const auto* c = std::get_if<BarcodeItem>(&item)) {
-      if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF && PaintBarcodeMask(cr, *c))
-        continue;
-      for (const Rect& r : c->bars) cairo_rectangle(cr, c->x + r.x, c->y + r.y, r.width, r.height);
-      cairo_fill(cr);
-    } else if (const auto* im = std::get_if<ImageItem>(&item)) {
-      PaintImage(cr, *im);
-    }
+    PaintItem(cr, item);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) Check(cr, index, Described(item));
   }
+  Check(cr, index);
 }
 
 // Page order of `copies` copies.
@@ -242,15 +301,19 @@ cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int l
   return CAIRO_STATUS_SUCCESS;
 }
 
-// One page painted white and then with `page`, into an image surface.
-void PaintImage(cairo_surface_t* surface, const Page& page, double pixelsPerTwip) {
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_scale(cr, pixelsPerTwip, pixelsPerTwip);
-  PaintPage(cr, page);
-  cairo_destroy(cr);
+using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// Page `index` of `doc` painted white and then with its items, into an
+// image surface.
+void PaintImage(cairo_surface_t* surface, const Document& doc, size_t index, double pixelsPerTwip) {
+  Context cr(cairo_create(surface), cairo_destroy);
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_scale(cr.get(), pixelsPerTwip, pixelsPerTwip);
+  PaintPage(cr.get(), doc.pages[index], index);
   cairo_surface_flush(surface);
+  Check(cr.get(), index);
 }
 
 }  // namespace
@@ -258,50 +321,49 @@ void PaintImage(cairo_surface_t* surface, const Page& page, double pixelsPerTwip
 void PaintPageImage(const Document& doc, size_t page, double pixelsPerTwip, unsigned char* pixels, int width,
                     int height, int stride) {
   if (page >= doc.pages.size()) Raise(tarvonel::err::kSubscriptOutOfRange, kSource);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-  PaintImage(surface, doc.pages[page], pixelsPerTwip);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS)
-    Raise(tarvonel::err::kInvalidCall, std::string("Não foi possível desenhar a página: ") +
-          cairo_status_to_string(status), kSource);
+  Surface surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride),
+                  cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    DrawingFailed(cairo_surface_status(surface.get()), page, {});
+  PaintImage(surface.get(), doc, page, pixelsPerTwip);
 }
 
 std::string RenderPdf(const Document& doc, int copies, bool collate) {
   std::string bytes;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendTo, &bytes, doc.size.width / 20.0,
-                                                                 doc.size.height / 20.0);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, doc.title.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Tarvonel");
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, 1 / 20.0, 1 / 20.0);  // points to twips
+  Surface surface(cairo_pdf_surface_create_for_stream(AppendTo, &bytes, doc.size.width / 20.0, doc.size.height / 20.0),
+                  cairo_surface_destroy);
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, doc.title.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Tarvonel");
+  Context cr(cairo_create(surface.get()), cairo_destroy);
+  cairo_scale(cr.get(), 1 / 20.0, 1 / 20.0);  // points to twips
   for (size_t p : PageOrder(doc.pages.size(), copies, collate)) {
-    cairo_save(cr);
-    PaintPage(cr, doc.pages[p]);
-    cairo_restore(cr);
-    cairo_show_page(cr);
+    cairo_save(cr.get());
+    PaintPage(cr.get(), doc.pages[p], p);
+    cairo_restore(cr.get());
+    cairo_show_page(cr.get());
+    Check(cr.get(), p);
   }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
+  cr.reset();
+  cairo_surface_finish(surface.get());
+  const cairo_status_t status = cairo_surface_status(surface.get());
   if (status != CAIRO_STATUS_SUCCESS)
-    Raise(tarvonel::err::kPathFileAccess, std::string("Não foi possível gerar o PDF: ") +
-          cairo_status_to_string(status), kSource);
+    Raise(err::kDrawingFailed, std::string("Não foi possível gerar o PDF: ") + cairo_status_to_string(status),
+          kSource);
   return bytes;
 }
 
 std::string RenderPng(const Document& doc, size_t page, int dpi) {
   if (page >= doc.pages.size()) Raise(tarvonel::err::kSubscriptOutOfRange, kSource);
   const double scale = dpi / 1440.0;
-  cairo_surface_t* surface =
+  Surface surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, static_cast<int>(std::lround(doc.size.width * scale))),
-                                 std::max(1, static_cast<int>(std::lround(doc.size.height * scale))));
-  PaintImage(surface, doc.pages[page], scale);
+                                 std::max(1, static_cast<int>(std::lround(doc.size.height * scale)))),
+      cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    DrawingFailed(cairo_surface_status(surface.get()), page, {});
+  PaintImage(surface.get(), doc, page, scale);
   std::string bytes;
-  cairo_status_t status = cairo_surface_status(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, AppendTo, &bytes);
-  cairo_surface_destroy(surface);
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), AppendTo, &bytes);
   if (status != CAIRO_STATUS_SUCCESS)
     Raise(tarvonel::err::kPathFileAccess, std::string("Não foi possível gerar a imagem da página: ") +
           cairo_status_to_string(status), kSource);

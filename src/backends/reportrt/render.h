@@ -4,6 +4,7 @@
 // ShapeText sets it, the same shaping that measured it for the layout.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,12 @@
 
 namespace tarvonel::reportrt {
 
+namespace err {
+// A drawing failed (an image cairo cannot hold, for one): the job fails
+// naming the page and the object, rather than leave a shorter document.
+inline constexpr int32_t kDrawingFailed = 20520;
+}
+
 // Paints page `page` of `doc` on white paper into 32-bit premultiplied ARGB
 // pixels (cairo's ARGB32, Qt's Format_ARGB32_Premultiplied) of `width` x
 // `height`, `stride` bytes a row, at `pixelsPerTwip` from the page's
@@ -21,6 +28,7 @@ namespace tarvonel::reportrt {
 void PaintPageImage(const Document& doc, size_t page, double pixelsPerTwip, unsigned char* pixels, int width,
                     int height, int stride);
 
+// The painters below raise kDrawingFailed when cairo fails to draw.
 // The document as PDF bytes; `copies` repeats it, collated or page by page.
 std::string RenderPdf(const Document& doc, int copies = 1, bool collate = true);
 // One page as a PNG image at `dpi`.
