@@ -14,6 +14,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -661,6 +662,85 @@ class PostgresTest(HostCase):
                                    else "'" + v.replace("'", "''") + "'" for v in row)
                 sql.append("INSERT INTO %s VALUES (%s);" % (table, values))
         self.psql("demo06", "\n".join(sql))
+
+    def psql_value(self, sql):
+        cmd = ["psql", "-X", "-q", "-t", "-A", "-h", self.dir, "-p", self.port, "-U", "postgres", "-d", "demo06",
+               "-c", sql]
+        if os.getuid() == 0:
+            cmd = ["runuser", "-u", "postgres", "--"] + cmd
+        return subprocess.run(cmd, text=True, check=True, capture_output=True).stdout.strip()
+
+    def hold_lock(self, table):
+        """Another session's exclusive lock on the table; answers what lets it go."""
+        cmd = ["psql", "-X", "-q", "-h", self.dir, "-p", self.port, "-U", "postgres", "-d", "demo06"]
+        if os.getuid() == 0:
+            cmd = ["runuser", "-u", "postgres", "--"] + cmd
+        holder = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+        holder.stdin.write("BEGIN;\nLOCK TABLE %s IN ACCESS EXCLUSIVE MODE;\n" % table)
+        holder.stdin.flush()
+
+        def release():
+            if holder.poll() is None:
+                holder.stdin.write("COMMIT;\n")
+                holder.stdin.close()
+                holder.wait(timeout=60)
+        self.addCleanup(release)
+        held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                "WHERE c.relname = '%s' AND l.mode = 'AccessExclusiveLock' AND l.granted" % table)
+        while self.psql_value(held) != "1":
+            self.assertIsNone(holder.poll(), "the lock could not be taken")
+            time.sleep(0.05)
+        return release
+
+    def test_queries_that_outlive_tempoconsulta_fail_as_database_failures(self):
+        """A held lock and a frozen server process (SIGSTOP): the query is
+        cancelled after TempoConsulta and the run ends in status 4, naming the
+        table; never in a wait without end, nor in success."""
+        config = os.path.join(self.home, "config", "tarvonel")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "dataaccess.ini"), "w") as f:
+            f.write("[Ligacao]\nTempoConsulta=2\n")
+        out = os.path.join(self.home, "vendas.pdf")
+        report = ["report", VENDAS, *LISTING, "--company", "06", "--output", out]
+
+        # The host's own check of the customer.
+        release = self.hold_lock("clientes")
+        r = self.run_host("label", "--company", "06", "--customer", "C0042", timeout=60)
+        self.assertEqual(r.returncode, DATABASE, r.stderr)
+        self.assertIn("não respondeu em 2 s (TempoConsulta) à consulta: SELECT Nome FROM Clientes", r.stderr)
+        self.assertEqual(r.stdout, "")
+        release()
+
+        # The report's logon test waits as long and finds the logon good; the
+        # report's query then tells of the time-out.
+        release = self.hold_lock("vendas")
+        r = self.run_host(*report, timeout=60)
+        self.assertEqual(r.returncode, DATABASE, r.stderr)
+        self.assertIn("não respondeu em 2 s (TempoConsulta) à consulta das tabelas", r.stderr)
+        self.assertIn("Vendas", r.stderr)
+        self.assertNotIn("Erro na ligação", r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.exists(out))
+
+        # The report's query frozen on the server while it waits for the lock:
+        # only the host can end that wait.
+        host = subprocess.Popen([TARVONEL, *report], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env=self.env)
+        self.addCleanup(lambda: host.poll() is None and host.kill())
+        waiting = ("SELECT pid FROM pg_stat_activity WHERE datname = 'demo06' AND wait_event_type = 'Lock' "
+                   "AND query NOT LIKE '%1 = 0%'")
+        pid = ""
+        while not pid and host.poll() is None:
+            pid = self.psql_value(waiting)
+            time.sleep(0.02)
+        self.assertTrue(pid, host.communicate()[1])
+        os.kill(int(pid), signal.SIGSTOP)
+        self.addCleanup(os.kill, int(pid), signal.SIGCONT)
+        release()
+        stdout, stderr = host.communicate(timeout=60)
+        self.assertEqual(host.returncode, DATABASE, stderr)
+        self.assertIn("não respondeu em 2 s (TempoConsulta)", stderr)
+        self.assertEqual(stdout, "")
 
     def test_label_and_listing_on_postgresql(self):
         self.assertIn("Controlador: PostgreSQL Tarvonel", self.run_host("company", "show", "06").stdout)
