@@ -42,7 +42,8 @@ std::string LabelsUsage() {
       "--first-position: a primeira etiqueta livre de uma folha já usada (1 = canto de\n"
       "cima à esquerda, por linhas); --copies: etiquetas de cada cliente.\n"
       "Sem --output, imprime em --printer, na impressora guardada para a empresa pela\n"
-      "operação de etiqueta, ou na impressora por omissão; na impressora \"Tarvonel PDF\"\n"
+      "operação de etiqueta (se não estiver instalada, o trabalho é recusado), ou na\n"
+      "impressora por omissão; na impressora \"Tarvonel PDF\"\n"
       "o PDF fica em --pdf-dir (por omissão $TARVONEL_PDF_PRINTER_DIR ou ~/PDF).\n"
       "A saída padrão tem uma linha: o PDF, ou o trabalho de impressão.\n",
       "usage: tarvonel labels [--company CODE] CUSTOMERS [--template TEMPLATE]\n"
@@ -65,7 +66,8 @@ std::string LabelsUsage() {
       "--first-position: the first free label of a sheet already used (1 = top left,\n"
       "along the rows); --copies: labels of each customer.\n"
       "Without --output, prints on --printer, on the printer the label operation\n"
-      "remembered for the company, or on the default printer; on the printer\n"
+      "remembered for the company (refused when it is not installed), or on the\n"
+      "default printer; on the printer\n"
       "\"Tarvonel PDF\" the PDF goes into --pdf-dir (default $TARVONEL_PDF_PRINTER_DIR or\n"
       "~/PDF).\n"
       "Standard output has one line: the PDF, or the print job.\n") +
@@ -193,18 +195,6 @@ int32_t WholeOption(const CommandLine& cl, const std::string& name, int32_t low,
                       "--" + name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high)));
 }
 
-// The printer the label operation remembered for the company, when it is still installed.
-std::string RememberedPrinter(HostPlatform& host, const CompanySettings& settings) {
-  cInifile ini(host.platform());
-  ini.Path(settings.path);
-  ini.Section("Etiquetas");
-  ini.Key("Impressora");
-  const std::string name = ini.Value();
-  for (const PrinterInfo& p : host.printers().Installed())
-    if (!name.empty() && text::EqualsIgnoreCase(p.deviceName, name)) return name;
-  return {};
-}
-
 }  // namespace
 
 Outcome Labels(const Args& args, const GlobalOptions& global) {
@@ -271,6 +261,8 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   if (cl.Has("printer")) CheckPrinter(host, cl.Get("printer", ""));
 
   const CompanySettings settings = ReadCompany(platform, company);
+  // No dialog here shows that the remembered printer is gone.
+  if (output.empty() && !cl.Has("printer")) CheckRememberedPrinter(host, settings);
   UseCompany(host, settings);
   std::vector<std::string> customers;
   {
@@ -319,7 +311,7 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   }
 
   auto job = NewJob(platform, settings, templatePath);
-  const std::string printer = cl.Has("printer") ? cl.Get("printer", "") : RememberedPrinter(host, settings);
+  const std::string printer = cl.Has("printer") ? cl.Get("printer", "") : RememberedPrinter(platform, settings);
   if (output.empty()) {
     job->in_Destino(destino::kImpressora);
     job->in_NomeDaImpressora(printer);

@@ -164,6 +164,79 @@ class LabelTest(HostCase):
             self.assertIn(b"[Etiquetas]\r\nImpressora=Tarvonel PDF", f.read())
 
 
+class RememberedPrinterTest(HostCase):
+    """Without a terminal nobody answers the printer dialog: what the company
+    remembers changes only when a user chose (in a terminal, or --printer),
+    and a remembered printer that is gone fails the job instead of turning
+    every label into something else."""
+
+    def setUp(self):
+        super().setUp()
+        # The demo company copied into obrane, so its file is this test's own.
+        self.make_company("02", os.path.join(LIB, "empresa01.db"))
+        self.belmor = os.path.join(self.obrane, "BELMOR.01")
+        # A CUPS queue when the test has one: the printer that comes back.
+        self.queue = os.environ.get("TARVONEL_TEST_CUPS_QUEUE")
+        if self.queue and subprocess.run(["lpstat", "-p", self.queue], capture_output=True).returncode != 0:
+            self.queue = None
+
+    def remember(self, printer):
+        with open(self.belmor, "rb") as f:
+            text = f.read()
+        text = re.sub(rb"\[Etiquetas\]\r\nImpressora=[^\r]*\r\n", b"", text)
+        if printer is not None:
+            text += b"[Etiquetas]\r\nImpressora=" + printer.encode("cp1252") + b"\r\n"
+        with open(self.belmor, "wb") as f:
+            f.write(text)
+
+    def remembered(self):
+        with open(self.belmor, "rb") as f:
+            found = re.search(rb"\[Etiquetas\]\r\nImpressora=([^\r]*)\r\n", f.read())
+        return found.group(1).decode("cp1252") if found else None
+
+    def pdfs(self):
+        return glob.glob(os.path.join(self.pdfdir, "*.pdf"))
+
+    def test_a_remembered_printer_that_is_gone_fails_the_job_and_stays(self):
+        printer = self.queue or "RelA"
+        self.remember(printer)
+        for args in (["label", "--customer", "C0042"], ["labels", "--customer", "C0042", "--customer", "C0007"]):
+            with self.subTest(args=args):
+                r = self.run_host(*args)  # the print scheduler is out of reach
+                self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+                self.assertIn("não está instalada: " + printer, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertEqual(self.remembered(), printer)
+                self.assertEqual(self.pdfs(), [])
+        # Named for this label, another printer prints it.
+        r = self.run_host("label", "--customer", "C0042", "--printer", "Tarvonel PDF")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(len(self.pdfs()), 1)
+        if not self.queue:
+            self.skipTest("no CUPS test queue: the scheduler's return is not tried")
+        self.remember(printer)
+        del self.env["CUPS_SERVER"]  # the scheduler is back
+        r = self.run_host("label", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertRegex(r.stdout.strip(), "^" + re.escape(printer) + r"-\d+$")
+        self.assertEqual(self.remembered(), printer)
+
+    def test_only_a_user_changes_the_remembered_printer(self):
+        # Nothing remembered: the first printer is printed on, and nothing is stored.
+        self.remember(None)
+        r = self.run_host("label", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(len(self.pdfs()), 1)
+        self.assertIsNone(self.remembered())
+        # In a terminal the user confirms the proposal in place of a printer
+        # that is gone: that choice is stored.
+        self.remember("RelA")
+        code, shown = self.run_in_terminal(["label", "--customer", "C0007"],
+                                           [("c = Cancela]:", ""), ("c = cancelar]:", ""), ("Cópias", "")])
+        self.assertEqual(code, OK, shown)
+        self.assertEqual(self.remembered(), "Tarvonel PDF")
+
+
 class LabelsTest(HostCase):
     """Many customers' labels in one job, on the demo's A4 sheet of 3 x 8
     labels of 70 x 37 mm, read back from the PDF with the words' boxes."""
