@@ -453,6 +453,29 @@ class DestinationTest(HostCase):
         self.assertEqual(r.returncode, OK, r.stderr)
         self.assertIn("FA 2024/34", pdftotext(out))  # asked for: kept
 
+    def test_a_mail_the_server_refused_waits_in_the_outbox_and_fails(self):
+        server = RefusingSmtpServer()
+        self.addCleanup(server.close)
+        config = os.path.join(self.home, "config", "tarvonel")
+        os.makedirs(config)
+        with open(os.path.join(config, "mail.ini"), "w") as f:
+            f.write("[SMTP]\nServidor=smtp://127.0.0.1\nPorta=%d\nRemetente=relatorios@empresa.pt\n"
+                    "ExigirTLS=0\nTempoLimite=5\n" % server.port)
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt")
+        self.assertEqual(r.returncode, OUTPUT, r.stderr)
+        self.assertEqual(r.stdout, "")  # nothing that looks like a sent mail
+        self.assertEqual(server.messages, 1)
+        kept = glob.glob(os.path.join(self.home, "data", "tarvonel", "outbox", "*.eml"))
+        self.assertEqual(len(kept), 1, r.stderr)
+        self.assertIn("Não foi possível enviar a mensagem", r.stderr)
+        self.assertIn("caixa de saída, por enviar: " + kept[0], r.stderr)
+        with open(kept[0], "rb") as f:
+            msg = email.message_from_binary_file(f, policy=email.policy.default)
+        self.assertEqual(msg["To"], "ana@exemplo.pt")
+        parts = list(msg.iter_attachments())
+        self.assertEqual(len(parts), 1)
+        self.assertTrue(parts[0].get_content().startswith(b"%PDF"))
+
     @unittest.skipUnless(os.environ.get("TARVONEL_TEST_CUPS_QUEUE"), "no CUPS test queue")
     def test_cups_queue_and_job_number(self):
         queue = os.environ["TARVONEL_TEST_CUPS_QUEUE"]
@@ -642,6 +665,46 @@ class CompanyTest(HostCase):
         self.assertEqual(r.returncode, OUTPUT, r.stderr)
         self.assertEqual(r.stdout, "")
         self.assertFalse(os.path.exists(os.path.join(self.obrane, "BELMOR.04")))
+
+
+class RefusingSmtpServer:
+    """An SMTP server on a loopback port that hears each message whole and
+    refuses it."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.port = self.sock.getsockname()[1]
+        self.messages = 0
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn, conn.makefile("rb") as lines:
+                conn.sendall(b"220 sink ESMTP\r\n")
+                in_data = False
+                for line in lines:
+                    if in_data:
+                        if line == b".\r\n":
+                            self.messages += 1
+                            conn.sendall(b"554 5.6.0 Message refused\r\n")
+                            in_data = False
+                    elif line[:4].upper() == b"DATA":
+                        conn.sendall(b"354 go on\r\n")
+                        in_data = True
+                    elif line[:4].upper() == b"QUIT":
+                        conn.sendall(b"221 bye\r\n")
+                        break
+                    else:
+                        conn.sendall(b"250 OK\r\n")
+
+    def close(self):
+        self.sock.close()
 
 
 class SilentServer:
