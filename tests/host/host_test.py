@@ -14,7 +14,6 @@ import pty
 import re
 import select
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -829,15 +828,15 @@ class PostgresTest(HostCase):
         return release
 
     def test_queries_that_outlive_tempoconsulta_fail_as_database_failures(self):
-        """A held lock and a frozen server process (SIGSTOP): the query is
-        cancelled after TempoConsulta and the run ends in status 4, naming the
-        table; never in a wait without end, nor in success."""
+        """A table locked by another session: the query is cancelled after
+        TempoConsulta and the run ends in status 4, naming the table; never in
+        a wait without end, nor in success. (A frozen server process is
+        tried on each session by dataaccess_pg_tests and reportrt_pg_tests.)"""
         config = os.path.join(self.home, "config", "tarvonel")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "dataaccess.ini"), "w") as f:
             f.write("[Ligacao]\nTempoConsulta=2\n")
         out = os.path.join(self.home, "vendas.pdf")
-        report = ["report", VENDAS, *LISTING, "--company", "06", "--output", out]
 
         # The host's own check of the customer.
         release = self.hold_lock("clientes")
@@ -849,34 +848,14 @@ class PostgresTest(HostCase):
 
         # The report's logon test waits as long and finds the logon good; the
         # report's query then tells of the time-out.
-        release = self.hold_lock("vendas")
-        r = self.run_host(*report, timeout=60)
+        self.hold_lock("vendas")
+        r = self.run_host("report", VENDAS, *LISTING, "--company", "06", "--output", out, timeout=60)
         self.assertEqual(r.returncode, DATABASE, r.stderr)
         self.assertIn("não respondeu em 2 s (TempoConsulta) à consulta das tabelas", r.stderr)
         self.assertIn("Vendas", r.stderr)
         self.assertNotIn("Erro na ligação", r.stderr)
         self.assertEqual(r.stdout, "")
         self.assertFalse(os.path.exists(out))
-
-        # The report's query frozen on the server while it waits for the lock:
-        # only the host can end that wait.
-        host = subprocess.Popen([TARVONEL, *report], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                env=self.env)
-        self.addCleanup(lambda: host.poll() is None and host.kill())
-        waiting = ("SELECT pid FROM pg_stat_activity WHERE datname = 'demo06' AND wait_event_type = 'Lock' "
-                   "AND query NOT LIKE '%1 = 0%'")
-        pid = ""
-        while not pid and host.poll() is None:
-            pid = self.psql_value(waiting)
-            time.sleep(0.02)
-        self.assertTrue(pid, host.communicate()[1])
-        os.kill(int(pid), signal.SIGSTOP)
-        self.addCleanup(os.kill, int(pid), signal.SIGCONT)
-        release()
-        stdout, stderr = host.communicate(timeout=60)
-        self.assertEqual(host.returncode, DATABASE, stderr)
-        self.assertIn("não respondeu em 2 s (TempoConsulta)", stderr)
-        self.assertEqual(stdout, "")
 
     def test_label_and_listing_on_postgresql(self):
         self.assertIn("Controlador: PostgreSQL Tarvonel", self.run_host("company", "show", "06").stdout)
