@@ -66,7 +66,7 @@ std::string ExitCodesHelp() {
       "  1  outra falha\n"
       "  2  linha de comandos errada\n"
       "  3  não encontrado: empresa, mapa, cliente, documento ou impressora\n"
-      "  4  base de dados inacessível ou que recusou uma consulta\n"
+      "  4  base de dados inacessível, ou que recusou ou não acabou a tempo uma consulta\n"
       "  5  saída falhada: PDF, livro Excel, impressão ou correio\n"
       "  6  cancelado pelo utilizador\n"
       "As falhas são escritas no erro padrão; nada é escrito na saída padrão.\n",
@@ -75,7 +75,7 @@ std::string ExitCodesHelp() {
       "  1  another failure\n"
       "  2  wrong command line\n"
       "  3  not found: company, template, customer, document or printer\n"
-      "  4  database unreachable or a query refused\n"
+      "  4  database unreachable, or a query refused or out of time\n"
       "  5  output failed: PDF, workbook, print job or mail\n"
       "  6  cancelled by the user\n"
       "Failures are written on standard error; nothing is written on standard output.\n");

@@ -12,7 +12,7 @@ enum class Outcome : int {
   kFailure = 1,    // anything not listed below
   kUsage = 2,      // the command line is wrong
   kNotFound = 3,   // company, template, customer, document or printer unknown
-  kDatabase = 4,   // the company database cannot be reached or refused a query
+  kDatabase = 4,   // the company database cannot be reached, refused a query or ran out of time
   kOutput = 5,     // the PDF, workbook, print job or mail could not be made
   kCancelled = 6,  // the user cancelled a dialog
 };

@@ -165,7 +165,7 @@ HostPlatform::HostPlatform(HostOptions options)
                                                     l.user, l.password, l.user.empty() && l.password.empty());
         return logon.driver.empty() ? std::string() : dataaccess::OdbcConnectionString(logon);
       },
-      odbcOptions.tempoLigacao);
+      odbcOptions.tempoLigacao, odbcOptions.tempoConsulta);
   services->printers = printers_;
   services->regional = &regional_;
   services->clock = &clock_;

@@ -22,7 +22,9 @@ std::string LabelUsage() {
       "Liga-se à empresa (por omissão 01) como o arranque do ERP e levanta a operação 2001\n"
       "do documento de venda para o cliente indicado, ou para o cliente do documento DOC.\n"
       "A janela de impressoras propõe a impressora guardada para a empresa, ou --printer\n"
-      "(tem de estar instalada). Na impressora própria \"Tarvonel PDF\" a etiqueta é escrita\n"
+      "(tem de estar instalada). Sem terminal, só --printer muda a impressora guardada, e\n"
+      "uma impressora guardada que não esteja instalada recusa a etiqueta.\n"
+      "Na impressora própria \"Tarvonel PDF\" a etiqueta é escrita\n"
       "em PDF na pasta --pdf-dir (por omissão $TARVONEL_PDF_PRINTER_DIR ou ~/PDF), com o\n"
       "código do cliente no nome do ficheiro; numa fila CUPS, o trabalho é \"fila-número\".\n"
       "Cada trabalho impresso é uma linha da saída padrão. Um cliente desconhecido é\n"
@@ -33,7 +35,9 @@ std::string LabelUsage() {
       "Connects to the company (default 01) as the ERP's start does, then raises the\n"
       "sales-document operation 2001 for the customer given, or for the customer of the\n"
       "sales document DOC. The printer dialog preselects the printer remembered for the\n"
-      "company, or --printer (which must be installed). On the built-in printer\n"
+      "company, or --printer (which must be installed). Without a terminal only --printer\n"
+      "changes the remembered printer, and a remembered printer that is not installed\n"
+      "refuses the label. On the built-in printer\n"
       "\"Tarvonel PDF\" the label is written as a PDF file into --pdf-dir (default\n"
       "$TARVONEL_PDF_PRINTER_DIR or ~/PDF) with the customer code in its name; on a CUPS\n"
       "queue the job is \"queue-number\". Each printed job is one line of standard output.\n"
@@ -69,9 +73,18 @@ Outcome Label(const Args& args, const GlobalOptions& global) {
                       Tr("falta o mapa da etiqueta: ", "the label template is missing: ") + labelTemplate.string());
   CheckPrinter(host, cl.Get("printer", ""));
 
-  // The customer must exist: a label with empty fields helps nobody.
   const CompanySettings settings = ReadCompany(platform, company);
+  // Without anybody to answer the printer dialog, its proposal is what gets
+  // printed on but never what the company remembers: a remembered printer
+  // that is gone fails the label (unless --printer names one), and the
+  // remembered name stays for when it is back.
+  const bool unattended = !host.Interactive() && host.ui().Kind() == UiKind::Console && !cl.Has("printer");
+  if (unattended) CheckRememberedPrinter(host, settings);
+  KeepRememberedPrinter keep(*platform.profile, settings.path);
+  Platform pluginPlatform = platform;
+  if (unattended) pluginPlatform.profile = &keep;
   UseCompany(host, settings);
+  // The customer must exist: a label with empty fields helps nobody.
   std::string customer;
   {
     const auto ligacao = OpenCompany(platform, settings, company);
@@ -95,7 +108,7 @@ Outcome Label(const Args& args, const GlobalOptions& global) {
   host.printers().JobLabel(customer);
   const size_t firstJob = host.printers().Jobs().size();
 
-  tarvonel_solucao* solucao = library.create(&platform);
+  tarvonel_solucao* solucao = library.create(&pluginPlatform);
   if (solucao == nullptr)
     throw HostFailure(Outcome::kFailure, Tr("não foi possível criar o plug-in", "the plug-in could not be created"));
   Variant pai(int32_t{0});  // a console host has no main window

@@ -48,7 +48,8 @@ std::string LabelsUsage() {
       "--template: um caminho ou um nome, procurado como em 'tarvonel report'; sem ele,\n"
       "Crpt_EtiqA4.rpt na pasta de mapas da empresa ou na do plug-in.\n"
       "Sem --output, imprime em --printer, na impressora guardada para a empresa pela\n"
-      "operação de etiqueta, ou na impressora por omissão; na impressora \"Tarvonel PDF\"\n"
+      "operação de etiqueta (se não estiver instalada, o trabalho é recusado), ou na\n"
+      "impressora por omissão; na impressora \"Tarvonel PDF\"\n"
       "o PDF fica em --pdf-dir (por omissão $TARVONEL_PDF_PRINTER_DIR ou ~/PDF).\n"
       "A saída padrão tem uma linha: o PDF, ou o trabalho de impressão.\n",
       "usage: tarvonel labels [--company CODE] CUSTOMERS [--template TEMPLATE]\n"
@@ -74,7 +75,8 @@ std::string LabelsUsage() {
       "--template: a path or a name, looked for as by 'tarvonel report'; without it,\n"
       "Crpt_EtiqA4.rpt in the company's template folder or the plug-in's.\n"
       "Without --output, prints on --printer, on the printer the label operation\n"
-      "remembered for the company, or on the default printer; on the printer\n"
+      "remembered for the company (refused when it is not installed), or on the\n"
+      "default printer; on the printer\n"
       "\"Tarvonel PDF\" the PDF goes into --pdf-dir (default $TARVONEL_PDF_PRINTER_DIR or\n"
       "~/PDF).\n"
       "Standard output has one line: the PDF, or the print job.\n") +
@@ -205,18 +207,6 @@ int32_t WholeOption(const CommandLine& cl, const std::string& name, int32_t low,
                    why);
 }
 
-// The printer the label operation remembered for the company, when it is still installed.
-std::string RememberedPrinter(HostPlatform& host, const CompanySettings& settings) {
-  cInifile ini(host.platform());
-  ini.Path(settings.path);
-  ini.Section("Etiquetas");
-  ini.Key("Impressora");
-  const std::string name = ini.Value();
-  for (const PrinterInfo& p : host.printers().Installed())
-    if (!name.empty() && text::EqualsIgnoreCase(p.deviceName, name)) return name;
-  return {};
-}
-
 }  // namespace
 
 Outcome Labels(const Args& args, const GlobalOptions& global) {
@@ -293,6 +283,8 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   if (cl.Has("printer")) CheckPrinter(host, cl.Get("printer", ""));
 
   const CompanySettings settings = ReadCompany(platform, company);
+  // No dialog here shows that the remembered printer is gone.
+  if (output.empty() && !cl.Has("printer")) CheckRememberedPrinter(host, settings);
   UseCompany(host, settings);
   std::vector<std::string> customers;
   {
@@ -341,7 +333,7 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   }
 
   auto job = NewJob(platform, settings, templatePath);
-  const std::string printer = cl.Has("printer") ? cl.Get("printer", "") : RememberedPrinter(host, settings);
+  const std::string printer = cl.Has("printer") ? cl.Get("printer", "") : RememberedPrinter(platform, settings);
   if (output.empty()) {
     job->in_Destino(destino::kImpressora);
     job->in_NomeDaImpressora(printer);

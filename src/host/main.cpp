@@ -51,6 +51,10 @@ std::string Usage() {
   return out;
 }
 
+// OLE DB's error numbers (0x80040E00 to 0x80040EFF).
+constexpr int32_t kFirstDatabaseError = -2147217920;
+constexpr int32_t kLastDatabaseError = -2147217665;
+
 int Fail(Outcome kind, const std::string& message) {
   // A message of several lines keeps the prefix on its first.
   std::cerr << "tarvonel: " << message << "\n";
@@ -114,7 +118,10 @@ int main(int argc, char** argv) {
     return Fail(Outcome::kOutput, Tr("não foi possível usar ", "cannot use ") + e.path1().string() + ": " +
                                       OsReason(e.code().value()));
   } catch (const tarvonel::Error& e) {
-    return Fail(Outcome::kFailure, e.Description());
+    // The database's own errors (a refused statement, a query out of time)
+    // carry OLE DB's numbers.
+    const bool database = e.Number() >= kFirstDatabaseError && e.Number() <= kLastDatabaseError;
+    return Fail(database ? Outcome::kDatabase : Outcome::kFailure, e.Description());
   } catch (const std::exception& e) {
     return Fail(Outcome::kFailure, e.what());
   }

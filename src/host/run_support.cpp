@@ -9,6 +9,7 @@
 #include "host/language.h"
 #include "host/plugin_library.h"
 #include "report/viewer_form.h"
+#include "settings/ini_file.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,40 @@ void CheckPrinter(HostPlatform& host, const std::string& name) {
   }
   throw HostFailure(Outcome::kNotFound, Tr("impressora não instalada: " + name + " (instaladas: " + installed + ")",
                                            "printer not installed: " + name + " (installed: " + installed + ")"));
+}
+
+std::string RememberedPrinter(Platform& platform, const CompanySettings& settings) {
+  cInifile ini(platform);
+  ini.Path(settings.path);
+  ini.Section("Etiquetas");
+  ini.Key("Impressora");
+  return ini.Value();
+}
+
+void CheckRememberedPrinter(HostPlatform& host, const CompanySettings& settings) {
+  const std::string remembered = RememberedPrinter(host.platform(), settings);
+  if (remembered.empty()) return;
+  std::string installed;
+  // Compared as the dialog compares: letter case aside, the whole name.
+  for (const PrinterInfo& p : host.printers().Installed()) {
+    if (text::UCase(p.deviceName) == text::UCase(remembered)) return;
+    installed += (installed.empty() ? "" : ", ") + p.deviceName;
+  }
+  throw HostFailure(Outcome::kNotFound,
+                    Tr("a impressora guardada para a empresa não está instalada: " + remembered + " (instaladas: " +
+                           installed + "); indique outra com --printer",
+                       "the printer remembered for the company is not installed: " + remembered + " (installed: " +
+                           installed + "); name another with --printer"));
+}
+
+int32_t KeepRememberedPrinter::WritePrivateProfileString(const std::optional<std::string>& section,
+                                                         const std::optional<std::string>& key,
+                                                         const std::optional<std::string>& text,
+                                                         const std::string& path) {
+  const bool remembered = path == companyFile_ && section && text::EqualsIgnoreCase(*section, "Etiquetas") &&
+                          (!key || text::EqualsIgnoreCase(*key, "Impressora"));
+  if (remembered) return 0;
+  return inner_.WritePrivateProfileString(section, key, text, path);
 }
 
 void UseCompany(HostPlatform& host, const CompanySettings& settings) {

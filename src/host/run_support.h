@@ -13,6 +13,7 @@
 #include "host/company.h"
 #include "host/failure.h"
 #include "host/host_platform.h"
+#include "platform/profile_strings.h"
 #include "report/crystal_report_main.h"
 
 namespace tarvonel::host {
@@ -28,6 +29,36 @@ int16_t ParseCopies(const CommandLine& cl);
 // A printer named on the command line must be installed: printing elsewhere
 // than asked would be worse than not printing.
 void CheckPrinter(HostPlatform& host, const std::string& name);
+
+// The printer the label dialog remembers for the company (section
+// "Etiquetas", key "Impressora" of its settings file); empty when none.
+std::string RememberedPrinter(Platform& platform, const CompanySettings& settings);
+
+// A remembered printer that is not installed (a print service that is down)
+// fails a job nobody can redirect, naming it: printing elsewhere in silence
+// would be worse. Nothing remembered passes.
+void CheckRememberedPrinter(HostPlatform& host, const CompanySettings& settings);
+
+// The settings as the plug-in sees them when nobody answers its printer
+// dialog: every read and write goes through, but the remembered printer of
+// the company's file is not replaced; the dialog's write of it is refused,
+// as a failed write, which the dialog goes on from.
+class KeepRememberedPrinter : public ProfileStrings {
+ public:
+  KeepRememberedPrinter(ProfileStrings& inner, std::string companyFile)
+      : inner_(inner), companyFile_(std::move(companyFile)) {}
+  int32_t GetPrivateProfileString(const std::optional<std::string>& section, const std::optional<std::string>& key,
+                                  const std::string& defaultText, std::string& buffer, int32_t size,
+                                  const std::string& path) override {
+    return inner_.GetPrivateProfileString(section, key, defaultText, buffer, size, path);
+  }
+  int32_t WritePrivateProfileString(const std::optional<std::string>& section, const std::optional<std::string>& key,
+                                    const std::optional<std::string>& text, const std::string& path) override;
+
+ private:
+  ProfileStrings& inner_;
+  std::string companyFile_;
+};
 
 // A company's own ODBC driver, for every connection the host and the plug-in
 // make from now on.

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -44,6 +46,7 @@ class DaPostgresTest : public ::testing::Test {
     o.controladores["SQLOLEDB"] = "PostgreSQL Tarvonel";
     o.atributos["SQLOLEDB"] = "BoolsAsChar=0";  // Booleans as Booleans, not "1" and "0"
     o.tempoLigacao = 2;
+    o.tempoConsulta = 2;
     return o;
   }
 
@@ -186,6 +189,76 @@ TEST_F(DaPostgresTest, UnreachableServerAnswersFalseWithinTheTimeOut) {
   ::close(silent);
   EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_EQ(lig->Motivo().find("Seg;re}do"), std::string::npos) << lig->Motivo();
+}
+
+// A server process stopped with SIGSTOP for as long as this lives: it holds
+// its connection open and answers nothing, not even its own time-out.
+class FrozenBackend {
+ public:
+  explicit FrozenBackend(int pid) : pid_(pid) { stopped_ = ::kill(pid_, SIGSTOP) == 0; }
+  ~FrozenBackend() {
+    if (stopped_) ::kill(pid_, SIGCONT);
+  }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  int pid_;
+  bool stopped_ = false;
+};
+
+// A statement that does not end within TempoConsulta (2 s here) is cancelled
+// and reported as a time-out naming the statement: one waiting on a lock,
+// which the server ends itself, and one on a frozen server process, which
+// only the client can end. The bound on the wait only proves that it ends.
+TEST_F(DaPostgresTest, AQueryThatOutlivesTheQueryTimeOutIsCancelledAndToldAsSuch) {
+  auto expectTimeout = [](Ligacao& lig) {
+    RecordsetPtr rs;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      lig.ExecutarConsulta("Etiqueta", "SELECT nome\n  FROM clientes", rs, true, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), kTempoEsgotado);
+      EXPECT_NE(e.Description().find("não respondeu em 2 s (TempoConsulta) à consulta: SELECT nome FROM clientes"),
+                std::string::npos)
+          << e.Description();
+      EXPECT_EQ(e.Source(), "DaLigacao.Etiqueta");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  };
+  RecordsetPtr rs;
+
+  {
+    SCOPED_TRACE("a lock held by another session");
+    auto holder = NewLigacao();
+    ASSERT_TRUE(holder->Abrir(PluginString(port_, kPassword))) << holder->Motivo();
+    holder->ExecutarConsulta("", "BEGIN; LOCK TABLE clientes IN ACCESS EXCLUSIVE MODE", rs, false, 0);
+    auto lig = NewLigacao();
+    ASSERT_TRUE(lig->Abrir(PluginString(port_, kPassword))) << lig->Motivo();
+    expectTimeout(*lig);
+    holder->Fechar();  // the lock goes with its session
+    // The server ended the statement: the connection goes on.
+    lig->ExecutarConsulta("", "SELECT count(*) FROM clientes", rs, true, 0);
+    EXPECT_EQ(rs->Value(0), Variant(2.0));
+  }
+  {
+    SCOPED_TRACE("a frozen server process");
+    auto lig = NewLigacao();
+    ASSERT_TRUE(lig->Abrir(PluginString(port_, kPassword))) << lig->Motivo();
+    lig->ExecutarConsulta("", "SELECT pg_backend_pid()", rs, true, 0);
+    const FrozenBackend frozen(rs->Value(0).AsLong());
+    ASSERT_TRUE(frozen.Stopped());
+    expectTimeout(*lig);
+    // The connection was left to the statement: later queries fail at once.
+    try {
+      lig->ExecutarConsulta("", "SELECT 1", rs, true, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), kTempoEsgotado);
+      EXPECT_NE(e.Description().find("deixou de responder"), std::string::npos) << e.Description();
+    }
+    lig->Fechar();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +251,58 @@ TEST_F(MailTest, SmtpFailuresRaiseWithoutThePassword) {
           EXPECT_EQ(s.authPlain, "");
         }
       }
+  }
+}
+
+// A message the server did not take waits whole in the outbox, and the error
+// says where. Every reply of the server, the last one included, has
+// [SMTP] TempoLimite (2 s here): the bound on the wait only proves that it
+// ends well before libcurl's own two minutes.
+TEST_F(MailTest, AMessageTheServerDidNotTakeWaitsInTheOutbox) {
+  using testing::AfterData;
+  struct Case {
+    const char* name;
+    bool greet;
+    AfterData after;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"refused after the data", true, AfterData::kRefuse, "o servidor não aceitou a mensagem"},
+      {"dropped after the data", true, AfterData::kDrop, "a ligação ao servidor foi interrompida"},
+      {"silent after the data", true, AfterData::kSilent, "o servidor não respondeu a tempo"},
+      {"silent from the start", false, AfterData::kAccept, "o servidor não respondeu a tempo"},
+  };
+  const std::string outbox = root_ + "/data/tarvonel/outbox";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(outbox);
+    SmtpSink::Options options;
+    options.greet = c.greet;
+    options.afterData = c.after;
+    SmtpSink sink(options);
+    Ini("config", "[SMTP]\nServidor=smtp://127.0.0.1\nPorta=" + std::to_string(sink.port()) +
+                      "\nUtilizador=relatorios\nPalavraPasse=" + kFilePassword +
+                      "\nRemetente=relatorios@empresa.pt\nExigirTLS=0\nTempoLimite=2\n");
+    const auto start = std::chrono::steady_clock::now();
+    std::string description;
+    try {
+      Make()->Send(Message());
+      ADD_FAILURE() << "sent";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), kSendFailed);
+      description = e.Description();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_THAT(description, HasSubstr(c.reason));
+    EXPECT_THAT(description, Not(HasSubstr(kFilePassword)));
+    const auto files = Files(outbox);
+    ASSERT_EQ(files.size(), 1u) << description;
+    EXPECT_THAT(description, HasSubstr("A mensagem ficou na caixa de saída, por enviar: " + files[0]));
+    const ParsedMessage kept(files[0]);
+    ASSERT_TRUE(kept.Ok());
+    EXPECT_EQ(kept.One("subject"), Message().subject);
+    EXPECT_THAT(kept.All("to"), ElementsAre("|ana@cliente.pt", "Bruno Sá|bruno@cliente.pt"));
+    EXPECT_EQ(kept.One("attachment-data"), Report());
   }
 }
 

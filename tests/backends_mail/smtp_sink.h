@@ -19,9 +19,19 @@
 
 namespace tarvonel::mail::testing {
 
+// What the sink does once it has the whole message.
+enum class AfterData {
+  kAccept,  // "250 OK queued"
+  kRefuse,  // "554": the message is refused
+  kDrop,    // closes the connection without a word
+  kSilent,  // says nothing and keeps the connection until the client leaves
+};
+
 struct SinkOptions {
   bool offerAuth = true;         // "250 AUTH PLAIN" in the EHLO reply
   std::set<std::string> refuse;  // RCPT addresses answered with 550
+  bool greet = true;             // false: accepts, then never says a word
+  AfterData afterData = AfterData::kAccept;
 };
 
 class SmtpSink {
@@ -111,6 +121,17 @@ class SmtpSink {
     return false;
   }
 
+  // A server that has gone silent: whatever comes is not answered, and the
+  // connection stays until the client leaves (or the sink stops).
+  void HoldUntilClosed(int fd) {
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, kWaitMs) <= 0) continue;
+      char chunk[4096];
+      if (::read(fd, chunk, sizeof chunk) <= 0) return;
+    }
+  }
+
   static void Reply(int fd, const std::string& text) {
     const std::string line = text + "\r\n";
     (void)!::write(fd, line.data(), line.size());
@@ -129,8 +150,12 @@ class SmtpSink {
 
   void Talk(int fd, Session& s) {
     buffer_.clear();
-    Reply(fd, "220 sink.test ESMTP");
     std::string line;
+    if (!options_.greet) {
+      HoldUntilClosed(fd);
+      return;
+    }
+    Reply(fd, "220 sink.test ESMTP");
     while (ReadLine(fd, line)) {
       s.commands.push_back(line);
       const std::string verb = Upper(line.substr(0, line.find(' ')));
@@ -168,7 +193,14 @@ class SmtpSink {
           s.data += (line.rfind("..", 0) == 0 ? line.substr(1) : line) + "\r\n";
         }
         if (!s.dataDone) return;
-        Reply(fd, "250 OK queued");
+        switch (options_.afterData) {
+          case AfterData::kAccept: Reply(fd, "250 OK queued"); break;
+          case AfterData::kRefuse: Reply(fd, "554 5.6.0 Message refused"); break;
+          case AfterData::kDrop: return;
+          case AfterData::kSilent:
+            HoldUntilClosed(fd);
+            return;
+        }
       } else if (verb == "QUIT") {
         Reply(fd, "221 Bye");
         return;

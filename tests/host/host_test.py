@@ -182,6 +182,79 @@ class LabelTest(HostCase):
             self.assertEqual(re.search(r"Pages:\s+(\d+)", pages).group(1), str(copies), path)
 
 
+class RememberedPrinterTest(HostCase):
+    """Without a terminal nobody answers the printer dialog: what the company
+    remembers changes only when a user chose (in a terminal, or --printer),
+    and a remembered printer that is gone fails the job instead of turning
+    every label into something else."""
+
+    def setUp(self):
+        super().setUp()
+        # The demo company copied into obrane, so its file is this test's own.
+        self.make_company("02", os.path.join(LIB, "empresa01.db"))
+        self.belmor = os.path.join(self.obrane, "BELMOR.01")
+        # A CUPS queue when the test has one: the printer that comes back.
+        self.queue = os.environ.get("TARVONEL_TEST_CUPS_QUEUE")
+        if self.queue and subprocess.run(["lpstat", "-p", self.queue], capture_output=True).returncode != 0:
+            self.queue = None
+
+    def remember(self, printer):
+        with open(self.belmor, "rb") as f:
+            text = f.read()
+        text = re.sub(rb"\[Etiquetas\]\r\nImpressora=[^\r]*\r\n", b"", text)
+        if printer is not None:
+            text += b"[Etiquetas]\r\nImpressora=" + printer.encode("cp1252") + b"\r\n"
+        with open(self.belmor, "wb") as f:
+            f.write(text)
+
+    def remembered(self):
+        with open(self.belmor, "rb") as f:
+            found = re.search(rb"\[Etiquetas\]\r\nImpressora=([^\r]*)\r\n", f.read())
+        return found.group(1).decode("cp1252") if found else None
+
+    def pdfs(self):
+        return glob.glob(os.path.join(self.pdfdir, "*.pdf"))
+
+    def test_a_remembered_printer_that_is_gone_fails_the_job_and_stays(self):
+        printer = self.queue or "RelA"
+        self.remember(printer)
+        for args in (["label", "--customer", "C0042"], ["labels", "--customer", "C0042", "--customer", "C0007"]):
+            with self.subTest(args=args):
+                r = self.run_host(*args)  # the print scheduler is out of reach
+                self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+                self.assertIn("não está instalada: " + printer, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertEqual(self.remembered(), printer)
+                self.assertEqual(self.pdfs(), [])
+        # Named for this label, another printer prints it.
+        r = self.run_host("label", "--customer", "C0042", "--printer", "Tarvonel PDF")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(len(self.pdfs()), 1)
+        if not self.queue:
+            self.skipTest("no CUPS test queue: the scheduler's return is not tried")
+        self.remember(printer)
+        del self.env["CUPS_SERVER"]  # the scheduler is back
+        r = self.run_host("label", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertRegex(r.stdout.strip(), "^" + re.escape(printer) + r"-\d+$")
+        self.assertEqual(self.remembered(), printer)
+
+    def test_only_a_user_changes_the_remembered_printer(self):
+        # Nothing remembered: the first printer is printed on, and nothing is stored.
+        self.remember(None)
+        r = self.run_host("label", "--customer", "C0042")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(len(self.pdfs()), 1)
+        self.assertIsNone(self.remembered())
+        # In a terminal the user confirms the proposal in place of a printer
+        # that is gone: that choice is stored.
+        self.remember("RelA")
+        code, shown = self.run_in_terminal(["label", "--customer", "C0007"],
+                                           [("c = Cancela]:", ""), ("c = cancelar]:", ""), ("Cópias", "")])
+        self.assertEqual(code, OK, shown)
+        self.assertEqual(self.remembered(), "Tarvonel PDF")
+
+
 class LabelsTest(HostCase):
     """Many customers' labels in one job, on the demo's A4 sheet of 3 x 8
     labels of 70 x 37 mm, read back from the PDF with the words' boxes."""
@@ -418,6 +491,29 @@ class DestinationTest(HostCase):
                           "--output", out)
         self.assertEqual(r.returncode, OK, r.stderr)
         self.assertIn("FA 2024/34", pdftotext(out))  # asked for: kept
+
+    def test_a_mail_the_server_refused_waits_in_the_outbox_and_fails(self):
+        server = RefusingSmtpServer()
+        self.addCleanup(server.close)
+        config = os.path.join(self.home, "config", "tarvonel")
+        os.makedirs(config)
+        with open(os.path.join(config, "mail.ini"), "w") as f:
+            f.write("[SMTP]\nServidor=smtp://127.0.0.1\nPorta=%d\nRemetente=relatorios@empresa.pt\n"
+                    "ExigirTLS=0\nTempoLimite=5\n" % server.port)
+        r = self.run_host("report", VENDAS, *LISTING, "--to", "mail", "--mail-to", "ana@exemplo.pt")
+        self.assertEqual(r.returncode, OUTPUT, r.stderr)
+        self.assertEqual(r.stdout, "")  # nothing that looks like a sent mail
+        self.assertEqual(server.messages, 1)
+        kept = glob.glob(os.path.join(self.home, "data", "tarvonel", "outbox", "*.eml"))
+        self.assertEqual(len(kept), 1, r.stderr)
+        self.assertIn("Não foi possível enviar a mensagem", r.stderr)
+        self.assertIn("caixa de saída, por enviar: " + kept[0], r.stderr)
+        with open(kept[0], "rb") as f:
+            msg = email.message_from_binary_file(f, policy=email.policy.default)
+        self.assertEqual(msg["To"], "ana@exemplo.pt")
+        parts = list(msg.iter_attachments())
+        self.assertEqual(len(parts), 1)
+        self.assertTrue(parts[0].get_content().startswith(b"%PDF"))
 
     @unittest.skipUnless(os.environ.get("TARVONEL_TEST_CUPS_QUEUE"), "no CUPS test queue")
     def test_cups_queue_and_job_number(self):
@@ -843,6 +939,46 @@ class CompanyTest(HostCase):
         self.assertFalse(os.path.exists(os.path.join(self.obrane, "BELMOR.04")))
 
 
+class RefusingSmtpServer:
+    """An SMTP server on a loopback port that hears each message whole and
+    refuses it."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.port = self.sock.getsockname()[1]
+        self.messages = 0
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn, conn.makefile("rb") as lines:
+                conn.sendall(b"220 sink ESMTP\r\n")
+                in_data = False
+                for line in lines:
+                    if in_data:
+                        if line == b".\r\n":
+                            self.messages += 1
+                            conn.sendall(b"554 5.6.0 Message refused\r\n")
+                            in_data = False
+                    elif line[:4].upper() == b"DATA":
+                        conn.sendall(b"354 go on\r\n")
+                        in_data = True
+                    elif line[:4].upper() == b"QUIT":
+                        conn.sendall(b"221 bye\r\n")
+                        break
+                    else:
+                        conn.sendall(b"250 OK\r\n")
+
+    def close(self):
+        self.sock.close()
+
+
 class SilentServer:
     """A loopback port that accepts connections and never answers."""
 
@@ -934,6 +1070,65 @@ class PostgresTest(HostCase):
                                    else "'" + v.replace("'", "''") + "'" for v in row)
                 sql.append("INSERT INTO %s VALUES (%s);" % (table, values))
         self.psql("demo06", "\n".join(sql))
+
+    def psql_value(self, sql):
+        cmd = ["psql", "-X", "-q", "-t", "-A", "-h", self.dir, "-p", self.port, "-U", "postgres", "-d", "demo06",
+               "-c", sql]
+        if os.getuid() == 0:
+            cmd = ["runuser", "-u", "postgres", "--"] + cmd
+        return subprocess.run(cmd, text=True, check=True, capture_output=True).stdout.strip()
+
+    def hold_lock(self, table):
+        """Another session's exclusive lock on the table; answers what lets it go."""
+        cmd = ["psql", "-X", "-q", "-h", self.dir, "-p", self.port, "-U", "postgres", "-d", "demo06"]
+        if os.getuid() == 0:
+            cmd = ["runuser", "-u", "postgres", "--"] + cmd
+        holder = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+        holder.stdin.write("BEGIN;\nLOCK TABLE %s IN ACCESS EXCLUSIVE MODE;\n" % table)
+        holder.stdin.flush()
+
+        def release():
+            if holder.poll() is None:
+                holder.stdin.write("COMMIT;\n")
+                holder.stdin.close()
+                holder.wait(timeout=60)
+        self.addCleanup(release)
+        held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                "WHERE c.relname = '%s' AND l.mode = 'AccessExclusiveLock' AND l.granted" % table)
+        while self.psql_value(held) != "1":
+            self.assertIsNone(holder.poll(), "the lock could not be taken")
+            time.sleep(0.05)
+        return release
+
+    def test_queries_that_outlive_tempoconsulta_fail_as_database_failures(self):
+        """A table locked by another session: the query is cancelled after
+        TempoConsulta and the run ends in status 4, naming the table; never in
+        a wait without end, nor in success. (A frozen server process is
+        tried on each session by dataaccess_pg_tests and reportrt_pg_tests.)"""
+        config = os.path.join(self.home, "config", "tarvonel")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "dataaccess.ini"), "w") as f:
+            f.write("[Ligacao]\nTempoConsulta=2\n")
+        out = os.path.join(self.home, "vendas.pdf")
+
+        # The host's own check of the customer.
+        release = self.hold_lock("clientes")
+        r = self.run_host("label", "--company", "06", "--customer", "C0042", timeout=60)
+        self.assertEqual(r.returncode, DATABASE, r.stderr)
+        self.assertIn("não respondeu em 2 s (TempoConsulta) à consulta: SELECT Nome FROM Clientes", r.stderr)
+        self.assertEqual(r.stdout, "")
+        release()
+
+        # The report's logon test waits as long and finds the logon good; the
+        # report's query then tells of the time-out.
+        self.hold_lock("vendas")
+        r = self.run_host("report", VENDAS, *LISTING, "--company", "06", "--output", out, timeout=60)
+        self.assertEqual(r.returncode, DATABASE, r.stderr)
+        self.assertIn("não respondeu em 2 s (TempoConsulta) à consulta das tabelas", r.stderr)
+        self.assertIn("Vendas", r.stderr)
+        self.assertNotIn("Erro na ligação", r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.exists(out))
 
     def test_label_and_listing_on_postgresql(self):
         self.assertIn("Controlador: PostgreSQL Tarvonel", self.run_host("company", "show", "06").stdout)

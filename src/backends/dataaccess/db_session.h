@@ -12,6 +12,9 @@ namespace tarvonel::dataaccess {
 // Error number of a statement the database rejected (the classic OLE DB
 // "errors in command" code); the description is the database's own message.
 inline constexpr int32_t kErroConsulta = -2147217900;
+// A statement that did not end within the query time-out (OLE DB's "query
+// timeout expired"); it was cancelled.
+inline constexpr int32_t kTempoEsgotado = -2147217871;
 inline constexpr char kFonteLigacao[] = "DaLigacao";
 
 class DbSession {
@@ -20,7 +23,8 @@ class DbSession {
   // Runs `sql` and returns its first result, read whole. A statement without
   // result columns gives a closed recordset. `readOnly`: statements that
   // would write are refused where the database can tell. `maxRows` > 0 stops
-  // after that many rows. A rejected statement raises kErroConsulta.
+  // after that many rows. A rejected statement raises kErroConsulta; one that
+  // has not ended within the query time-out raises kTempoEsgotado.
   virtual std::shared_ptr<MemoryRecordset> Query(const std::string& sql, bool readOnly,
                                                  int32_t maxRows) = 0;
 };

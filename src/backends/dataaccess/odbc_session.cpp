@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "backends/dataaccess/column_types.h"
@@ -196,7 +197,7 @@ struct OdbcSession::Handles {
   }
 };
 
-OdbcSession::OdbcSession(std::unique_ptr<Handles> h) : h_(std::move(h)) {}
+OdbcSession::OdbcSession(std::shared_ptr<Handles> h) : h_(std::move(h)) {}
 OdbcSession::~OdbcSession() = default;
 
 std::unique_ptr<DbSession> ConnectOdbc(const OdbcLogon& logon, std::string& reason) {
@@ -258,49 +259,85 @@ std::unique_ptr<OdbcSession> OdbcSession::Connect(const OdbcLogon& logon, std::s
   return std::unique_ptr<OdbcSession>(new OdbcSession(std::move(h)));
 }
 
-std::shared_ptr<MemoryRecordset> OdbcSession::Query(const std::string& sql, bool readOnly,
-                                                    int32_t maxRows) {
-  if (readOnly != h_->readOnly) {
-    // A hint for drivers that can enforce it.
-    SQLSetConnectAttr(h_->dbc, SQL_ATTR_ACCESS_MODE,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
-                          readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE)),
-                      0);
-    h_->readOnly = readOnly;
+namespace {
+
+// The driver's or the server's word for a statement cancelled for taking too
+// long: ODBC's time-out states, and PostgreSQL's cancelled statement (its
+// statement_timeout, or our own SQLCancel).
+bool TimedOut(SQLHSTMT st) {
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, st, i, state, &native, nullptr, 0, &length))) return false;
+    const std::string code = Narrow(state, 5);
+    if (code == "HYT00" || code == "HYT01" || code == "57014") return true;
   }
-  Stmt st;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &st.h)))
-    Raise(kErroConsulta, Diagnostics(SQL_HANDLE_DBC, h_->dbc), kFonteLigacao);
-  SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT,
-                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(h_->queryTimeout, 0))),
-                 0);
-  if (maxRows > 0)
-    SQLSetStmtAttr(st.h, SQL_ATTR_MAX_ROWS,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
-  std::u16string text = Wide(h_->foldNames ? FoldQuotedIdentifiers(sql) : sql);
-  const SQLRETURN rc = SQLExecDirectW(st.h, W(text), static_cast<SQLINTEGER>(text.size()));
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-    Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+}
+
+// The statement in a message: on one line, and not a page long.
+std::string Shown(const std::string& sql) {
+  std::string line;
+  for (char c : sql) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (blank && (line.empty() || line.back() == ' ')) continue;
+    line += blank ? ' ' : c;
+  }
+  line = text::Trim(line);
+  return text::Len(line) > 200 ? text::Left(line, 200) + "..." : line;
+}
+
+[[noreturn]] void RaiseTimeout(int seconds, const std::string& sql) {
+  Raise(kTempoEsgotado,
+        "A base de dados não respondeu em " + std::to_string(seconds) +
+            " s (TempoConsulta) à consulta: " + Shown(sql),
+        kFonteLigacao);
+}
+
+// One statement, shared by the caller and the thread that runs it: when the
+// caller gives up, the thread owns it (and the connection) until it ends.
+struct Statement {
+  std::shared_ptr<void> connection;  // the session's handles
+  Stmt st;                           // freed before the connection goes
+  bool foldNames = false;
+  int seconds = 30;
+  std::string sql;
+  int32_t maxRows = 0;
+  std::shared_ptr<MemoryRecordset> rs;
+  std::exception_ptr error;
+};
+
+void Execute(Statement& s) {
+  SQLHSTMT st = s.st.h;
+  auto fail = [&]() {
+    if (TimedOut(st)) RaiseTimeout(s.seconds, s.sql);
+    Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st), kFonteLigacao);
+  };
+  std::u16string text = Wide(s.foldNames ? FoldQuotedIdentifiers(s.sql) : s.sql);
+  const SQLRETURN rc = SQLExecDirectW(st, W(text), static_cast<SQLINTEGER>(text.size()));
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail();
 
   auto rs = std::make_shared<MemoryRecordset>();
   // The first result that has columns, as ADO opens it.
   SQLSMALLINT columns = 0;
   for (;;) {
-    SQLNumResultCols(st.h, &columns);
+    SQLNumResultCols(st, &columns);
     if (columns > 0) break;
-    const SQLRETURN more = SQLMoreResults(st.h);
-    if (more == SQL_NO_DATA) return rs;
-    if (!SQL_SUCCEEDED(more))
-      Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+    const SQLRETURN more = SQLMoreResults(st);
+    if (more == SQL_NO_DATA) {
+      s.rs = rs;
+      return;
+    }
+    if (!SQL_SUCCEEDED(more)) fail();
   }
   std::vector<int32_t> types;
   for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(SQLDescribeColW(st.h, c, name, static_cast<SQLSMALLINT>(std::size(name)),
+    if (!SQL_SUCCEEDED(SQLDescribeColW(st, c, name, static_cast<SQLSMALLINT>(std::size(name)),
                                        &nameLen, &sqlType, &size, &digits, &nullable)))
-      Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+      fail();
     const auto t = FromOdbcType(sqlType, static_cast<int64_t>(size));
     const size_t units = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLen, 0)),
                                           std::size(name) - 1);
@@ -310,20 +347,74 @@ std::shared_ptr<MemoryRecordset> OdbcSession::Query(const std::string& sql, bool
   rs->Open();
   int32_t count = 0;
   for (;;) {
-    if (maxRows > 0 && count >= maxRows) break;
-    const SQLRETURN f = SQLFetch(st.h);
+    if (s.maxRows > 0 && count >= s.maxRows) break;
+    const SQLRETURN f = SQLFetch(st);
     if (f == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(f)) Raise(kErroConsulta, Diagnostics(SQL_HANDLE_STMT, st.h), kFonteLigacao);
+    if (!SQL_SUCCEEDED(f)) fail();
     std::vector<Variant> row;
     row.reserve(types.size());
     for (size_t c = 0; c < types.size(); ++c)
-      row.push_back(ReadValue(st.h, static_cast<SQLUSMALLINT>(c + 1), types[c]));
+      row.push_back(ReadValue(st, static_cast<SQLUSMALLINT>(c + 1), types[c]));
     rs->AddRow(std::move(row));
     ++count;
   }
-  SQLCloseCursor(st.h);
+  SQLCloseCursor(st);
   rs->MoveFirst();
-  return rs;
+  s.rs = rs;
+}
+
+}  // namespace
+
+std::shared_ptr<MemoryRecordset> OdbcSession::Query(const std::string& sql, bool readOnly,
+                                                    int32_t maxRows) {
+  if (!h_) {
+    // The connection is still held by a statement that never ended.
+    Raise(kTempoEsgotado,
+          "A ligação deixou de responder a uma consulta anterior: " + Shown(abandonedSql_),
+          kFonteLigacao);
+  }
+  if (readOnly != h_->readOnly) {
+    // A hint for drivers that can enforce it.
+    SQLSetConnectAttr(h_->dbc, SQL_ATTR_ACCESS_MODE,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                          readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE)),
+                      0);
+    h_->readOnly = readOnly;
+  }
+  const int seconds = std::max(h_->queryTimeout, 1);
+  auto s = std::make_shared<Statement>();
+  s->connection = h_;
+  s->foldNames = h_->foldNames;
+  s->seconds = seconds;
+  s->sql = sql;
+  s->maxRows = maxRows;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &s->st.h)))
+    Raise(kErroConsulta, Diagnostics(SQL_HANDLE_DBC, h_->dbc), kFonteLigacao);
+  SQLSetStmtAttr(s->st.h, SQL_ATTR_QUERY_TIMEOUT,
+                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+  if (maxRows > 0)
+    SQLSetStmtAttr(s->st.h, SQL_ATTR_MAX_ROWS,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
+  // The server ends the statement at the time-out and says so; a moment
+  // later the wait ends here whatever the server does.
+  const bool inTime = FinishWithin(
+      std::chrono::seconds(seconds) + std::chrono::seconds(1),
+      [s] {
+        try {
+          Execute(*s);
+        } catch (...) {
+          s->error = std::current_exception();
+        }
+      },
+      [s] {});
+  if (!inTime) {
+    SQLCancel(s->st.h);  // for the server's sake; the thread may stay blocked
+    abandonedSql_ = sql;
+    h_.reset();
+    RaiseTimeout(seconds, sql);
+  }
+  if (s->error) std::rethrow_exception(s->error);
+  return s->rs;
 }
 
 }  // namespace tarvonel::dataaccess

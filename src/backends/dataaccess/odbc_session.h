@@ -36,13 +36,19 @@ class OdbcSession : public DbSession {
   static std::unique_ptr<OdbcSession> Connect(const OdbcLogon& logon, std::string& reason);
   ~OdbcSession() override;
 
+  // Each statement has `queryTimeoutSeconds`: the driver is told, and the
+  // wait is held here too, for a server that cannot honour it (a frozen
+  // backend). A statement the server did not end in time is cancelled and
+  // left to its thread, which then closes the connection: the session
+  // answers every later query with kTempoEsgotado.
   std::shared_ptr<MemoryRecordset> Query(const std::string& sql, bool readOnly,
                                          int32_t maxRows) override;
 
  private:
   struct Handles;
-  explicit OdbcSession(std::unique_ptr<Handles> h);
-  std::unique_ptr<Handles> h_;
+  explicit OdbcSession(std::shared_ptr<Handles> h);
+  std::shared_ptr<Handles> h_;  // null once a statement was abandoned
+  std::string abandonedSql_;
 };
 
 }  // namespace tarvonel::dataaccess

@@ -82,19 +82,18 @@ std::string UniqueName() {
   return std::string(stamp) + "-" + suffix;
 }
 
+std::string KeepInOutbox(const std::string& outbox, const std::string& data) {
+  MakeFolders(outbox);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string path = outbox + "/" + UniqueName() + ".eml";
+    if (WriteFilePrivately(path, data, false)) return path;
+  }
+  Raise(err::kPathFileAccess, "Não foi possível escolher um nome livre na caixa de saída " + outbox, "Correio");
+}
+
 void OutboxMail::Send(const MailMessage& message) {
   if (!settings_.problem.empty()) RaiseConfiguration(settings_.problem);
-  const std::string data = ComposeMessage(message, {settings_.smtp.from, 0});
-  MakeFolders(settings_.outbox);
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const std::string path = settings_.outbox + "/" + UniqueName() + ".eml";
-    if (WriteFilePrivately(path, data, false)) {
-      lastFile_ = path;
-      return;
-    }
-  }
-  Raise(err::kPathFileAccess, "Não foi possível escolher um nome livre na caixa de saída " + settings_.outbox,
-        "Correio");
+  lastFile_ = KeepInOutbox(settings_.outbox, ComposeMessage(message, {settings_.smtp.from, 0}));
 }
 
 }  // namespace tarvonel::mail

@@ -9,16 +9,24 @@
 
 namespace tarvonel::mail {
 
-// Sends through the configured SMTP server with libcurl. Raises error
-// kSendFailed, with the server's answer but never the password, when the
-// server cannot be reached or refuses the sender, a recipient or the message.
+// Sends through the configured SMTP server with libcurl; every phase of
+// the conversation (connection, each reply, the whole send) ends within
+// [SMTP] TempoLimite. Raises error kSendFailed, with the server's answer but
+// never the password, when the server cannot be reached, does not answer in
+// time, or refuses the sender, a recipient or the message. A message the
+// server did not take is kept whole in the outbox first, and the error says
+// where.
 class SmtpMail : public Mail {
  public:
   explicit SmtpMail(MailSettings settings) : settings_(std::move(settings)) {}
   void Send(const MailMessage& message) override;
+  // The outbox file of the last Send when the server did not take the
+  // message; empty otherwise.
+  const std::string& OutboxFile() const { return outboxFile_; }
 
  private:
   MailSettings settings_;
+  std::string outboxFile_;
 };
 
 // Writes the message as an .eml file into the outbox folder, whole or not
@@ -55,6 +63,10 @@ class DesktopMail : public Mail {
   OutboxMail outbox_;
 };
 
+// Writes a composed message as a new .eml file into the outbox folder
+// (created when missing) and answers its path. Raises error 75 or 76 when it
+// cannot.
+std::string KeepInOutbox(const std::string& outbox, const std::string& data);
 // Raises error kSendFailed for a configuration fault.
 [[noreturn]] void RaiseConfiguration(const std::string& problem);
 // Writes `bytes` to `path` through a temporary file in the same folder, with

@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <memory>
@@ -69,6 +70,7 @@ std::string Reason(CURLcode rc, const std::string& detail) {
 }  // namespace
 
 void SmtpMail::Send(const MailMessage& message) {
+  outboxFile_.clear();
   const SmtpSettings& smtp = settings_.smtp;
   if (!settings_.problem.empty()) RaiseConfiguration(settings_.problem);
   // Everything is checked before the server is contacted.
@@ -109,8 +111,11 @@ void SmtpMail::Send(const MailMessage& message) {
   // Without TLS a password would cross the network in clear; the server
   // must offer STARTTLS unless the configuration says otherwise.
   curl_easy_setopt(c, CURLOPT_USE_SSL, smtp.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+  // The whole send, the connection, and each reply of the server: without
+  // the last, the wait for the server's goodbye is libcurl's own two minutes.
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, smtp.timeoutSeconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, smtp.timeoutSeconds);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, smtp.timeoutSeconds);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadChunk);
@@ -120,12 +125,25 @@ void SmtpMail::Send(const MailMessage& message) {
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      // A server that has not answered in time is not waited for again to
+      // take its QUIT when the handle is cleaned up.
+      curl_socket_t socket = CURL_SOCKET_BAD;
+      if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
+    }
     const std::string detail = *errors ? errors : curl_easy_strerror(rc);
-    Raise(kSendFailed,
-          WithoutSecret("Não foi possível enviar a mensagem pelo servidor " + smtp.server + ": " +
-                            Reason(rc, detail) + " (" + detail + ")",
-                        smtp.password),
-          "Correio");
+    std::string text = "Não foi possível enviar a mensagem pelo servidor " + smtp.server + ": " + Reason(rc, detail) +
+                       " (" + detail + ")";
+    // What the user meant to send is not lost: the same message waits in
+    // the outbox.
+    try {
+      outboxFile_ = KeepInOutbox(settings_.outbox, data);
+      text += ". A mensagem ficou na caixa de saída, por enviar: " + outboxFile_;
+    } catch (const Error& e) {
+      text += ". Também não foi possível guardá-la na caixa de saída: " + e.Description();
+    }
+    Raise(kSendFailed, WithoutSecret(text, smtp.password), "Correio");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/connection_string.h"
@@ -141,8 +142,13 @@ class SqliteQuerySession : public QuerySession {
 
 class DefaultConnector : public DataConnector {
  public:
-  DefaultConnector(DataAccess* da, std::string base, OdbcConnectionStringFor odbc, int loginTimeoutSeconds)
-      : da_(da), base_(std::move(base)), odbc_(std::move(odbc)), loginTimeout_(loginTimeoutSeconds) {}
+  DefaultConnector(DataAccess* da, std::string base, OdbcConnectionStringFor odbc, int loginTimeoutSeconds,
+                   int queryTimeoutSeconds)
+      : da_(da),
+        base_(std::move(base)),
+        odbc_(std::move(odbc)),
+        loginTimeout_(loginTimeoutSeconds),
+        queryTimeout_(std::max(queryTimeoutSeconds, 1)) {}
 
   std::unique_ptr<QuerySession> Open(const Logon& logon) override {
     if (!IsDatabaseFile(logon.dataSource)) {
@@ -150,7 +156,7 @@ class DefaultConnector : public DataConnector {
       if (cs.empty())
         Raise(err::kLogonFailed,
               "Não há controlador ODBC configurado para o fornecedor \"" + logon.provider + "\"", kSource);
-      auto session = OpenOdbcSession(cs, loginTimeout_);
+      auto session = OpenOdbcSession(cs, loginTimeout_, queryTimeout_);
       std::fill(cs.begin(), cs.end(), '\0');
       return session;
     }
@@ -190,7 +196,12 @@ class DefaultConnector : public DataConnector {
       cs.assign(cs.size(), '\0');
       if (!open) return false;
       RecordsetPtr rs;
-      ligacao->ExecutarConsulta("", probe, rs, true, 1);
+      try {
+        ligacao->ExecutarConsulta("", probe, rs, true, 1);
+      } catch (const Error& e) {
+        // Waiting on a lock is no connection error.
+        if (e.Number() != err::kQueryTimeout) throw;
+      }
       if (rs) rs->Close();
       ligacao->Fechar();
       return true;
@@ -209,13 +220,16 @@ class DefaultConnector : public DataConnector {
   std::string base_;
   OdbcConnectionStringFor odbc_;
   int loginTimeout_;
+  int queryTimeout_;
 };
 
 }  // namespace
 
 std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
-                                                 OdbcConnectionStringFor odbc, int loginTimeoutSeconds) {
-  return std::make_unique<DefaultConnector>(dataAccess, std::move(baseFolder), std::move(odbc), loginTimeoutSeconds);
+                                                 OdbcConnectionStringFor odbc, int loginTimeoutSeconds,
+                                                 int queryTimeoutSeconds) {
+  return std::make_unique<DefaultConnector>(dataAccess, std::move(baseFolder), std::move(odbc), loginTimeoutSeconds,
+                                            queryTimeoutSeconds);
 }
 
 }  // namespace tarvonel::reportrt

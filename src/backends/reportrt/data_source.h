@@ -40,6 +40,8 @@ class DataConnector {
   virtual std::unique_ptr<QuerySession> Open(const Logon& logon) = 0;
   // Whether the logon works and `table` can be read. False, without an
   // error, for a refused logon, an unreachable server or a missing table.
+  // A probe that runs out of time (a locked table) proves the logon and
+  // answers true: the report's own query then tells of the time-out.
   virtual bool Test(const Logon& logon, const std::string& table) = 0;
 };
 
@@ -62,13 +64,16 @@ using OdbcConnectionStringFor = std::function<std::string(const Logon&)>;
 // server sources go through the data-access component's connection
 // (`dataAccess` may be null: then they answer False). Relative database file
 // names are taken from `baseFolder`.
-// `loginTimeoutSeconds`: how long a server may take to accept a logon.
+// `loginTimeoutSeconds`: how long a server may take to accept a logon;
+// `queryTimeoutSeconds`: how long a query on a server may run.
 std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
-                                                 OdbcConnectionStringFor odbc = {}, int loginTimeoutSeconds = 5);
+                                                 OdbcConnectionStringFor odbc = {}, int loginTimeoutSeconds = 5,
+                                                 int queryTimeoutSeconds = 30);
 
 namespace err {
 inline constexpr int32_t kDatabase = -2147217900;  // the database refused a statement
 inline constexpr int32_t kLogonFailed = -2147217843;
+inline constexpr int32_t kQueryTimeout = -2147217871;  // a query did not end in time: cancelled
 }
 
 }  // namespace tarvonel::reportrt

@@ -7,7 +7,8 @@
 namespace tarvonel::reportrt {
 
 struct ReportOdbcModule {
-  std::unique_ptr<QuerySession> (*open)(const std::string& connectionString, int loginTimeoutSeconds);
+  std::unique_ptr<QuerySession> (*open)(const std::string& connectionString, int loginTimeoutSeconds,
+                                        int queryTimeoutSeconds);
 };
 
 }  // namespace tarvonel::reportrt

@@ -5,8 +5,9 @@
 
 namespace tarvonel::reportrt {
 
-std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds) {
-  return LoadModule<ReportOdbcModule>("report_odbc").open(connectionString, loginTimeoutSeconds);
+std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds,
+                                              int queryTimeoutSeconds) {
+  return LoadModule<ReportOdbcModule>("report_odbc").open(connectionString, loginTimeoutSeconds, queryTimeoutSeconds);
 }
 
 }  // namespace tarvonel::reportrt

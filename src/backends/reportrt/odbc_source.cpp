@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <deque>
+#include <exception>
 
 #include "core/date.h"
 #include "core/error.h"
@@ -33,29 +34,121 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// The driver's or the server's word for a statement cancelled for taking too
+// long: ODBC's time-out states, and PostgreSQL's cancelled statement (its
+// statement_timeout, or our own SQLCancel).
+bool TimedOut(SQLHSTMT st) {
+  SQLCHAR state[6];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1; SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, st, i, state, &native, nullptr, 0, &length)); ++i) {
+    const std::string code(reinterpret_cast<char*>(state), 5);
+    if (code == "HYT00" || code == "HYT01" || code == "57014") return true;
+  }
+  return false;
+}
+
+[[noreturn]] void RaiseTimeout(int seconds, const Query& q) {
+  std::string tables;
+  int count = 0;
+  for (const ColumnRef& c : q.columns) {
+    if (c.table.empty() || (", " + tables + ", ").find(", " + c.table + ", ") != std::string::npos) continue;
+    tables += (tables.empty() ? "" : ", ") + c.table;
+    ++count;
+  }
+  const std::string what = count == 0 ? "à consulta do relatório"
+                           : count == 1 ? "à consulta da tabela " + tables
+                                        : "à consulta das tabelas " + tables;
+  Raise(err::kQueryTimeout,
+        "A base de dados não respondeu em " + std::to_string(seconds) + " s (TempoConsulta) " + what, kSource);
+}
+
+// The connection: closed when its last user lets go, which is the thread of
+// a statement that never ended when the session gave up on it.
+struct Connection {
+  SQLHENV env;
+  SQLHDBC dbc;
+  Connection(SQLHENV e, SQLHDBC d) : env(e), dbc(d) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+// One run of a query, shared by the session and the thread that runs it.
+struct Statement {
+  std::shared_ptr<Connection> connection;
+  SQLHSTMT st = SQL_NULL_HSTMT;  // freed before the connection goes
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Query query;
+  bool foldNames = false;
+  int seconds = 30;
+  DataSet rows;
+  std::exception_ptr error;
+  ~Statement() {
+    if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
+  }
+};
+
 class OdbcQuerySession : public QuerySession {
  public:
-  OdbcQuerySession(SQLHENV env, SQLHDBC dbc) : env_(env), dbc_(dbc) {
+  OdbcQuerySession(SQLHENV env, SQLHDBC dbc, int queryTimeoutSeconds)
+      : connection_(std::make_shared<Connection>(env, dbc)),
+        seconds_(std::max(queryTimeoutSeconds, 1)) {
     SQLCHAR dbms[64] = {};
     SQLSMALLINT length = 0;
-    if (Ok(SQLGetInfo(dbc_, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+    if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
       foldNames_ = FoldsIdentifiers(reinterpret_cast<const char*>(dbms));
   }
-  ~OdbcQuerySession() override {
-    SQLDisconnect(dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+
+  // Every statement has the time-out: the driver is told, and the wait is
+  // held here too, for a server that cannot honour it (a frozen backend).
+  // A statement that outlives it is cancelled and left to its thread, which
+  // then closes the connection; later runs raise the time-out at once.
+  DataSet Run(const Query& q) override {
+    if (!connection_) RaiseTimeout(seconds_, q);
+    auto s = std::make_shared<Statement>();
+    s->connection = connection_;
+    s->query = q;
+    s->foldNames = foldNames_;
+    s->seconds = seconds_;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, connection_->dbc, &s->st)))
+      Raise(err::kDatabase, Diagnostics(SQL_HANDLE_DBC, connection_->dbc), kSource);
+    SQLSetStmtAttr(s->st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds_)), 0);
+    const bool inTime = FinishWithin(
+        std::chrono::seconds(seconds_) + std::chrono::seconds(1),
+        [s] {
+          try {
+            Execute(*s);
+          } catch (...) {
+            s->error = std::current_exception();
+          }
+        },
+        [s] {});
+    if (!inTime) {
+      SQLCancel(s->st);  // for the server's sake; the thread may stay blocked
+      connection_.reset();
+      RaiseTimeout(seconds_, q);
+    }
+    if (s->error) std::rethrow_exception(s->error);
+    return std::move(s->rows);
   }
 
-  DataSet Run(const Query& q) override {
-    SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) Raise(err::kDatabase, Diagnostics(SQL_HANDLE_DBC, dbc_), kSource);
-    struct Free {
-      SQLHSTMT st;
-      ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
-    } free{st};
-    std::u16string sql = text::ToUtf16(foldNames_ ? FoldQuotedIdentifiers(q.sql) : q.sql);
-    if (!Ok(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size())))) Fail(st);
+ private:
+  static void Execute(Statement& s) {
+    SQLHSTMT st = s.st;
+    auto fail = [&s]() {
+      if (TimedOut(s.st)) RaiseTimeout(s.seconds, s.query);
+      Fail(s.st);
+    };
+    const Query& q = s.query;
+    std::u16string sql = text::ToUtf16(s.foldNames ? FoldQuotedIdentifiers(q.sql) : q.sql);
+    if (!Ok(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size())))) fail();
     // Bound buffers must stay put until the statement has run.
     std::deque<std::u16string> strings;
     std::deque<double> doubles;
@@ -106,20 +199,20 @@ class OdbcQuerySession : public QuerySession {
         }
         case VarType::String: {
           strings.push_back(text::ToUtf16(v.AsString()));
-          std::u16string& s = strings.back();
-          lengths.push_back(static_cast<SQLLEN>(s.size() * sizeof(char16_t)));
+          std::u16string& str = strings.back();
+          lengths.push_back(static_cast<SQLLEN>(str.size() * sizeof(char16_t)));
           rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                std::max<SQLULEN>(1, s.size()), 0, s.data(),
-                                static_cast<SQLLEN>(s.size() * sizeof(char16_t)), &lengths.back());
+                                std::max<SQLULEN>(1, str.size()), 0, str.data(),
+                                static_cast<SQLLEN>(str.size() * sizeof(char16_t)), &lengths.back());
           break;
         }
         default:
           Raise(tarvonel::err::kTypeMismatch, kSource);
       }
-      if (!Ok(rc)) Fail(st);
+      if (!Ok(rc)) fail();
     }
     const SQLRETURN exec = SQLExecute(st);
-    if (!Ok(exec) && exec != SQL_NO_DATA) Fail(st);
+    if (!Ok(exec) && exec != SQL_NO_DATA) fail();
     SQLSMALLINT columns = 0;
     SQLNumResultCols(st, &columns);
     std::vector<SQLSMALLINT> types(columns);
@@ -133,15 +226,14 @@ class OdbcQuerySession : public QuerySession {
     out.columns = q.columns;
     SQLRETURN rc;
     while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
-      if (!Ok(rc)) Fail(st);
+      if (!Ok(rc)) fail();
       std::vector<Variant> row;
       for (SQLSMALLINT c = 0; c < columns; ++c) row.push_back(Read(st, static_cast<SQLUSMALLINT>(c + 1), types[c]));
       out.rows.push_back(std::move(row));
     }
-    return out;
+    s.rows = std::move(out);
   }
 
- private:
   [[noreturn]] static void Fail(SQLHSTMT st) { Raise(err::kDatabase, Diagnostics(SQL_HANDLE_STMT, st), kSource); }
 
   // The column's bytes, read in pieces; false for Null.
@@ -230,14 +322,15 @@ class OdbcQuerySession : public QuerySession {
     }
   }
 
-  SQLHENV env_;
-  SQLHDBC dbc_;
+  std::shared_ptr<Connection> connection_;  // null once a statement was abandoned
+  int seconds_;
   bool foldNames_ = false;  // the identifier rule of PostgreSQL
 };
 
 }  // namespace
 
-std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds) {
+std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds,
+                                               int queryTimeoutSeconds) {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) Raise(err::kLogonFailed, "ODBC indisponível", kSource);
@@ -283,7 +376,7 @@ std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionStrin
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     Raise(err::kLogonFailed, "Não foi possível ligar à base de dados: " + why, kSource);
   }
-  return std::make_unique<OdbcQuerySession>(env, dbc);
+  return std::make_unique<OdbcQuerySession>(env, dbc, queryTimeoutSeconds);
 }
 
 }  // namespace tarvonel::reportrt

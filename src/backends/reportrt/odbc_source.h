@@ -10,7 +10,10 @@
 namespace tarvonel::reportrt {
 
 // Connects with an ODBC connection string (which holds the password: never
-// shown); raises kLogonFailed with the driver's reason otherwise.
-std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds);
+// shown); raises kLogonFailed with the driver's reason otherwise. Each query
+// of the session that has not ended after `queryTimeoutSeconds` is cancelled
+// and raises kQueryTimeout naming its tables.
+std::unique_ptr<QuerySession> OpenOdbcSession(const std::string& connectionString, int loginTimeoutSeconds,
+                                              int queryTimeoutSeconds);
 
 }  // namespace tarvonel::reportrt
