@@ -263,12 +263,16 @@ class LabelsTest(HostCase):
         self.assertEqual(codes, expected)
 
     def test_refusals_name_what_is_wrong_and_produce_nothing(self):
+        with_nul = os.path.join(self.home, "nul.txt")
+        with open(with_nul, "wb") as f:
+            f.write(b"C0001\nC00\x0002\n")
         cases = [
             (["--customer", "C0001", "--customer", "C9998", "--customer", "X'1"], NOT_FOUND, "C9998, X'1"),
             (["--customer", "C0001", "--all-customers"], USAGE, "--customer"),
             (["--all-customers", "--first-position", "25"], USAGE, "--first-position"),
             (["--locality", "Atlântida"], NOT_FOUND, "cliente"),
             (["--customers-file", os.path.join(self.home, "nada.txt")], NOT_FOUND, "nada.txt"),
+            (["--customers-file", with_nul], USAGE, "NUL na linha 2"),
             (["--from-document", "FA 2024/1", "--to-document", "FA 2099/1"], NOT_FOUND, "FA 2099/1"),
             (["--customer", "C0001", "--template", os.path.join(DEMO, "Crpt_Etiq.rpt")], USAGE, "order-as-given"),
             (["--customer", "C0001", "--printer", "Nenhuma"], NOT_FOUND, "Nenhuma"),
