@@ -105,7 +105,7 @@ TEST_F(PathsPermissionsTest, EveryKindOfPathEndsInAnAnswer) {
   };
   for (const auto& c : cases) {
     const std::string path = tmp_ / c.path;
-    const ChildResult r = RunInChild([&] { return Set(path, c.value); }, nullptr, 10);
+    const ChildResult r = RunInChild([&] { return Set(path, c.value); });
     ASSERT_FALSE(r.hung) << c.path << " did not end";
     EXPECT_EQ(r.code, c.answer) << c.path;
     EXPECT_EQ(fs::exists(target), c.targetAfter) << c.path;

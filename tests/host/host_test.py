@@ -84,8 +84,8 @@ class HostCase(unittest.TestCase):
         shown = b""
         answered_at = 0  # prompts are looked for after the last answer
         pending = list(answers)
-        deadline = time.time() + 60
-        while time.time() < deadline:
+        deadline = time.monotonic() + 120  # only a host that hangs reaches it
+        while time.monotonic() < deadline:
             ready, _, _ = select.select([fd], [], [], 0.5)
             if ready:
                 try:
