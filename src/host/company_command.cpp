@@ -1,11 +1,13 @@
 // tarvonel company: the companies' settings files, and a logon test.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "core/text.h"
@@ -201,15 +203,57 @@ void FirstFolder(HostPlatform& host, const CommandLine& cl, const fs::path& obra
   }
 }
 
+// A value the settings file cannot hold as given is the user's to mend: it is
+// refused before anything is made, saying which value and what is wrong with
+// it (never a password's characters).
+void CheckValue(const std::string& what, const std::string& value, bool secret) {
+  std::string problem;
+  if (!text::IsValidUtf8(value)) {
+    problem = Tr("não é texto UTF-8 válido", "is not valid UTF-8 text");
+  } else if (value.find('\0') != std::string::npos) {
+    problem = Tr("tem um carácter NUL", "holds a NUL character");
+  } else if (value.find_first_of("\r\n") != std::string::npos) {
+    problem = Tr("tem uma quebra de linha (CR ou LF), que o ficheiro de configuração não guarda",
+                 "holds a line break (CR or LF), which the settings file cannot hold");
+  } else {
+    for (size_t pos = 0; pos < value.size();) {
+      const size_t start = pos;
+      text::DecodeUtf8(value, pos);
+      const std::string character = value.substr(start, pos - start);
+      if (text::FromCp1252(text::ToCp1252(character)) == character) continue;
+      problem = Tr("tem caracteres que o ficheiro de configuração (Windows-1252) não guarda",
+                   "holds characters the settings file (Windows-1252) cannot hold") +
+                (secret ? std::string() : " (" + character + ")");
+      break;
+    }
+  }
+  if (!problem.empty()) throw UsageError(what + " " + problem);
+}
+
 Outcome Create(HostPlatform& host, const CommandLine& cl, const std::string& company) {
   const auto server = cl.Get("server");
   if (!server || server->empty()) throw UsageError(Tr("create precisa de --server", "create needs --server"));
   if (cl.Has("copy-existing") && cl.Has("no-copy"))
     throw UsageError(Tr("--copy-existing ou --no-copy, não os dois", "--copy-existing or --no-copy, not both"));
   std::string password;
-  if (cl.Has("password-stdin") && !std::getline(std::cin, password))
-    throw UsageError(Tr("--password-stdin: não há palavra-passe na entrada padrão",
-                        "--password-stdin: no password on standard input"));
+  if (cl.Has("password-stdin")) {
+    // One line, which may be empty (the demo company has no password); a
+    // line end written on Windows is not part of it.
+    if (!std::getline(std::cin, password) && !std::cin.eof())
+      throw UsageError(Tr("--password-stdin: não foi possível ler a entrada padrão",
+                          "--password-stdin: cannot read standard input"));
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+  const std::pair<const char*, std::string> values[] = {{"Servidor", *server},
+                                                        {"Empresa", cl.Get("database", "")},
+                                                        {"User", cl.Get("user", "")},
+                                                        {"Password", password},
+                                                        {"Controlador", cl.Get("driver", "")}};
+  const char* const options[] = {"--server", "--database", "--user", nullptr, "--driver"};
+  for (size_t i = 0; i < std::size(values); ++i)
+    CheckValue(options[i] ? Tr("o valor de ", "the value of ") + options[i]
+                          : Tr("a palavra-passe (--password-stdin)", "the password (--password-stdin)"),
+               values[i].second, options[i] == nullptr);
 
   const fs::path obrane = ObraneFolder(host);
   const std::string path = (obrane / (kPrefix + company)).string();
@@ -219,24 +263,17 @@ Outcome Create(HostPlatform& host, const CommandLine& cl, const std::string& com
   fs::create_directories(obrane);
 
   ProfileStrings& profile = Need(host.platform().profile);
-  const std::pair<const char*, std::string> values[] = {{"Servidor", *server},
-                                                        {"Empresa", cl.Get("database", "")},
-                                                        {"User", cl.Get("user", "")},
-                                                        {"Password", password},
-                                                        {"Controlador", cl.Get("driver", "")}};
   for (const auto& [key, value] : values) {
     if (std::string(key) == "Controlador" && value.empty()) continue;
+    errno = 0;
     if (!profile.WritePrivateProfileString("Ligação", std::string(key), value, path)) {
+      // The values were checked above, so the writer failed on a system
+      // call, whose reason it leaves in errno (a full disk, for one).
+      int why = errno;
       // Half a company is worse than none.
       std::error_code ec;
       fs::remove(path, ec);
-      if (text::FromCp1252(text::ToCp1252(value)) != value)
-        throw HostFailure(Outcome::kOutput,
-                          Tr("não foi possível escrever " + path + ": o valor de " + key +
-                                 " tem caracteres que o ficheiro (Windows-1252) não guarda",
-                             "cannot write " + path + ": the value of " + key +
-                                 " holds characters the file (Windows-1252) cannot hold"));
-      const int why = ::access(obrane.c_str(), W_OK) != 0 ? errno : EIO;
+      if (why == 0) why = ::access(obrane.c_str(), W_OK) != 0 ? errno : EIO;
       throw HostFailure(Outcome::kOutput, Tr("não foi possível escrever ", "cannot write ") + path + ": " +
                                               OsReason(why));
     }

@@ -107,7 +107,11 @@ std::vector<std::string> CodesFromFile(const std::string& path) {
   std::istream& in = path == "-" ? std::cin : file;
   std::vector<std::string> codes;
   std::string line;
-  while (std::getline(in, line)) {
+  for (size_t number = 1; std::getline(in, line); ++number) {
+    // No code holds a NUL: a file with one is not a file of codes.
+    if (line.find('\0') != std::string::npos)
+      throw UsageError(Tr("o ficheiro de códigos " + path + " tem um carácter NUL na linha " + std::to_string(number),
+                          "the file of codes " + path + " holds a NUL character on line " + std::to_string(number)));
     if (codes.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 mark
     line = text::Trim(text::Replace(line, "\r", ""));
     if (!line.empty() && line[0] != '#') codes.push_back(line);

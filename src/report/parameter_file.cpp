@@ -19,14 +19,12 @@ ParameterFile::ParameterFile(const std::string& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) Raise(err::kPathFileAccess, "ParameterFile");
   // A file in the ANSI code page is hardly ever well-formed UTF-8 once it
-  // holds an accented letter, so the bytes tell the two apart.
-  if (std::string_view(bytes).starts_with(kUtf8Mark)) {
-    text_ = bytes.substr(kUtf8Mark.size());
-  } else if (text::IsValidUtf8(bytes)) {
-    text_ = std::move(bytes);
-  } else {
-    text_ = text::FromCp1252(bytes);
-  }
+  // holds an accented letter, so the bytes tell the two apart. The mark alone
+  // does not: a file saved with it may have been edited later by an editor
+  // that writes the ANSI code page.
+  std::string_view body(bytes);
+  if (body.starts_with(kUtf8Mark)) body.remove_prefix(kUtf8Mark.size());
+  text_ = text::IsValidUtf8(body) ? std::string(body) : text::FromCp1252(body);
 }
 
 std::string ParameterFile::ReadLine() {

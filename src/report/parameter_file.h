@@ -9,9 +9,9 @@ namespace tarvonel {
 
 class ParameterFile {
  public:
-  // Reads `path`: as UTF-8 when it starts with the UTF-8 byte-order mark
-  // (which is dropped) or is well-formed UTF-8 throughout, as Windows-1252
-  // otherwise. Error 53 when it cannot be opened, 75 when it cannot be read.
+  // Reads `path`: as UTF-8 when it is well-formed UTF-8 throughout, as
+  // Windows-1252 otherwise; a UTF-8 byte-order mark at its start is dropped
+  // either way. Error 53 when it cannot be opened, 75 when it cannot be read.
   explicit ParameterFile(const std::string& path);
 
   // The next line, without its ending, in UTF-8. A line ends at a carriage

@@ -26,7 +26,8 @@ std::string RunOnTerminal(const std::vector<std::pair<std::string, std::string>>
   }
   std::string seen;
   size_t step = 0, searchFrom = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Only a driver that never answers reaches this; a loaded machine is far quicker.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (;;) {
     if (step < script.size()) {
       const size_t at = seen.find(script[step].first, searchFrom);
@@ -58,7 +59,7 @@ std::string RunOnTerminal(const std::vector<std::pair<std::string, std::string>>
 
 std::string RunWithInput(const std::string& shellInput) {
   std::string out;
-  const std::string command = shellInput + " | timeout 20 " CONSOLE_PTY_DRIVER;
+  const std::string command = shellInput + " | timeout 120 " CONSOLE_PTY_DRIVER;
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return out;
   char buf[1024];

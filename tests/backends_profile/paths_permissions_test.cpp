@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,7 @@ TEST_F(PathsPermissionsTest, EveryKindOfPathEndsInAnAnswer) {
   };
   for (const auto& c : cases) {
     const std::string path = tmp_ / c.path;
-    const ChildResult r = RunInChild([&] { return Set(path, c.value); }, nullptr, 10);
+    const ChildResult r = RunInChild([&] { return Set(path, c.value); });
     ASSERT_FALSE(r.hung) << c.path << " did not end";
     EXPECT_EQ(r.code, c.answer) << c.path;
     EXPECT_EQ(fs::exists(target), c.targetAfter) << c.path;
@@ -133,10 +134,45 @@ TEST_F(PathsPermissionsTest, FileOnAReadOnlyMountIsRefused) {
     if (Set(folder + "/novo.ini") != 0) return 1;
     if (Set(path, std::nullopt) != 0) return 1;  // removing a key there is refused too
     return Get(path) == "velho" ? 0 : 1;
-  }, nullptr, 10);
+  });
   ASSERT_NE(r.code, 2) << "could not make a read-only mount";
   EXPECT_TRUE(r.ok()) << r.Describe();
   EXPECT_EQ(TempFolder::Read(path), before_);
+}
+
+// A full disk: a small tmpfs, filled, in a private mount namespace of a child
+// process (root only). Each kind of write fails, leaves the file and the
+// folder as they were, and leaves errno at the reason, so a caller can say
+// that the disk is full.
+TEST_F(PathsPermissionsTest, FullDiskFailsWithItsReasonAndChangesNothing) {
+  NeedRoot();
+  const std::string folder = Folder("cheio", 0, 0, 0755);
+  const std::string path = folder + "/BELMOR.01";
+  const ChildResult r = RunInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tarvonel-cheio", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+      return 2;
+    File(path, before_, kNobody, kNogroup, 0600);
+    const int fill = ::open((folder + "/enche").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, '\0');
+    for (size_t size = block.size(); size > 0;)
+      if (::write(fill, block.data(), size) < 0) size /= 2;
+    ::close(fill);
+    const auto fails = [&](const std::string& where, const std::optional<std::string>& value) {
+      errno = 0;
+      return Set(where, value) == 0 && errno == ENOSPC;
+    };
+    if (!fails(path, std::string(10000, 'x'))) return 3;  // replaced through a temporary file
+    if (!fails(folder + "/BELMOR.02", "novo")) return 4;  // a new file
+    if (::chmod(folder.c_str(), 0555) != 0 || ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      return 2;
+    if (!fails(path, std::string(10000, 'y'))) return 5;  // rewritten in place
+    if (TempFolder::Read(path) != before_) return 6;
+    return Names(folder) == std::set<std::string>{"BELMOR.01", "enche"} ? 0 : 7;
+  });
+  ASSERT_NE(r.code, 2) << "could not make a full tmpfs";
+  EXPECT_TRUE(r.ok()) << r.Describe();
 }
 
 // Owner root, group staff, mode 0660: another member of staff rewrites it and

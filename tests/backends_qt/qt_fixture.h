@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -31,19 +32,19 @@ inline QWidget* ShownWindow(const QString& name) {
 }
 
 // Runs `act` with the window `name` as soon as it is shown (inside its
-// modal loop). After five seconds without it, every window is closed so a
-// test fails instead of hanging.
+// modal loop). When it never shows, every window is closed after two minutes
+// so a test fails instead of hanging; a loaded machine is far quicker.
 inline void WhenShown(const QString& name, std::function<void(QWidget*)> act) {
   auto* timer = new QTimer;
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act, ticks] {
+  const QDeadlineTimer deadline(120 * 1000);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act, deadline] {
     if (QWidget* w = ShownWindow(name)) {
       timer->stop();
       timer->deleteLater();
       act(w);
       return;
     }
-    if (++*ticks > 500) {
+    if (deadline.hasExpired()) {
       timer->stop();
       timer->deleteLater();
       ADD_FAILURE() << "window never shown: " << name.toStdString();

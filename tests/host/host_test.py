@@ -87,8 +87,8 @@ class HostCase(unittest.TestCase):
         shown = b""
         answered_at = 0  # prompts are looked for after the last answer
         pending = list(answers)
-        deadline = time.time() + 60
-        while time.time() < deadline:
+        deadline = time.monotonic() + 120  # only a host that hangs reaches it
+        while time.monotonic() < deadline:
             ready, _, _ = select.select([fd], [], [], 0.5)
             if ready:
                 try:
@@ -376,12 +376,16 @@ class LabelsTest(HostCase):
         self.assertLess(edge_darkness(["--outline"]), 200)
 
     def test_refusals_name_what_is_wrong_and_produce_nothing(self):
+        with_nul = os.path.join(self.home, "nul.txt")
+        with open(with_nul, "wb") as f:
+            f.write(b"C0001\nC00\x0002\n")
         cases = [
             (["--customer", "C0001", "--customer", "C9998", "--customer", "X'1"], NOT_FOUND, "C9998, X'1"),
             (["--customer", "C0001", "--all-customers"], USAGE, "--customer"),
             (["--all-customers", "--first-position", "25"], USAGE, "--first-position"),
             (["--locality", "Atlântida"], NOT_FOUND, "cliente"),
             (["--customers-file", os.path.join(self.home, "nada.txt")], NOT_FOUND, "nada.txt"),
+            (["--customers-file", with_nul], USAGE, "NUL na linha 2"),
             (["--from-document", "FA 2024/1", "--to-document", "FA 2099/1"], NOT_FOUND, "FA 2099/1"),
             (["--customer", "C0001", "--template", os.path.join(DEMO, "Crpt_Etiq.rpt")], USAGE, "order-as-given"),
             (["--customer", "C0001", "--printer", "Nenhuma"], NOT_FOUND, "Nenhuma"),
@@ -931,12 +935,50 @@ class CompanyTest(HostCase):
         self.assertIn("deixam de ser lidas", shown)
         self.assertEqual(os.listdir(self.obrane), ["BELMOR.03"])
 
-    def test_a_value_the_settings_file_cannot_hold_fails_loudly(self):
-        r = self.run_host("company", "create", "04", "--server", os.path.join(self.home, "x.db"),
-                          "--no-copy", "--database", "公司")
+    def test_a_value_the_settings_file_cannot_hold_is_a_usage_error_naming_it(self):
+        db = os.path.join(self.home, "x.db")
+        cases = [
+            (["--server", db + "\r\nPassword=x"], "", "--server", "quebra de linha"),
+            (["--server", db, "--user", "sa\n"], "", "--user", "quebra de linha"),
+            (["--server", db, "--database", "公司"], "", "--database", "Windows-1252) não guarda (公)"),
+            (["--server", db, "--password-stdin"], "segredo\u0141\n", "palavra-passe", "Windows-1252"),
+            (["--server", db, "--password-stdin"], "seg\0redo\n", "palavra-passe", "NUL"),
+        ]
+        for args, stdin, named, problem in cases:
+            with self.subTest(args=args, stdin=stdin):
+                r = self.run_host("company", "create", "04", "--no-copy", *args, stdin=stdin)
+                self.assertEqual(r.returncode, USAGE, r.stderr)
+                self.assertIn(named, r.stderr)
+                self.assertIn(problem, r.stderr)
+                self.assertNotIn("redo", r.stderr)  # never a password's characters
+                self.assertEqual(r.stdout, "")
+                self.assertFalse(os.path.exists(self.obrane))  # nothing made
+
+    def test_an_empty_password_line_is_an_empty_password(self):
+        for code, stdin in (("04", "\n"), ("05", "\r\n"), ("06", "")):
+            r = self.run_host("company", "create", code, "--server", os.path.join(self.home, "x.db"),
+                              "--no-copy", "--password-stdin", stdin=stdin)
+            self.assertEqual(r.returncode, OK, r.stderr)
+            with open(r.stdout.strip(), "rb") as f:
+                self.assertIn(b"Password=\r\n", f.read())
+            self.assertIn("Password: (nenhuma)", self.run_host("company", "show", code).stdout)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"), "a private mount needs root")
+    def test_a_full_disk_says_so(self):
+        # The companies' folder on a small tmpfs, filled, in a private mount namespace.
+        os.makedirs(self.obrane)
+        script = ('mount -t tmpfs -o size=64k tarvonel-cheio "$1" || exit 99\n'
+                  'dd if=/dev/zero of="$1/enche" bs=4k 2>/dev/null\n'
+                  'dd if=/dev/zero of="$1/enche" bs=1 oflag=append conv=notrunc 2>/dev/null\n'
+                  'shift; "$@"; status=$?; ls -A "$OBRANE"; exit $status\n')
+        env = dict(self.env, OBRANE=self.obrane)
+        r = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", self.obrane,
+                            TARVONEL, "company", "create", "06", "--server", "srv", "--password-stdin"],
+                           input="segredo\n", capture_output=True, text=True, env=env, timeout=120)
+        self.assertNotEqual(r.returncode, 99, r.stderr)
         self.assertEqual(r.returncode, OUTPUT, r.stderr)
-        self.assertEqual(r.stdout, "")
-        self.assertFalse(os.path.exists(os.path.join(self.obrane, "BELMOR.04")))
+        self.assertIn("BELMOR.06: não há espaço livre no dispositivo", r.stderr)
+        self.assertEqual(r.stdout, "enche\n")  # no company file, no temporary file
 
 
 class RefusingSmtpServer:
@@ -1270,8 +1312,8 @@ class LanguageTest(HostCase):
         # The settings file is Windows-1252: "Ł" cannot be stored, and must not become "?".
         r = self.run_host("company", "create", "03", "--server", "srv", "--password-stdin", "--no-copy",
                           stdin="p\u00e4ssw\u00f6rd\u20ac\u0141\n")
-        self.assertEqual(r.returncode, OUTPUT, r.stderr)
-        self.assertIn("não foi possível escrever", r.stderr)
+        self.assertEqual(r.returncode, USAGE, r.stderr)
+        self.assertIn("a palavra-passe (--password-stdin) tem caracteres", r.stderr)
         self.assertIn("Windows-1252", r.stderr)
         self.assertEqual(r.stdout, "")
         path = os.path.join(self.home, "data", "tarvonel", "obrane", "BELMOR.03")

@@ -45,42 +45,59 @@ class ScreenTest(HostCase):
 
     @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs xvfb and xdotool")
     def test_qt_viewer_on_a_display_closes_with_esc(self):
-        n = 150 + os.getpid() % 100
-        xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+        # Xvfb picks a free display and names it once it accepts clients.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+                                 "-nolisten", "tcp"], pass_fds=[write_end],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        host = None
         try:
-            self.env.update({"DISPLAY": f":{n}", "QT_QPA_PLATFORM": "xcb"})
+            with os.fdopen(read_end) as shown:
+                display = shown.readline().strip()
+            self.assertTrue(display, "Xvfb did not start")
+            self.env.update({"DISPLAY": ":" + display, "QT_QPA_PLATFORM": "xcb"})
             host = subprocess.Popen([os.environ["TARVONEL"], "report", VENDAS, *PARAMS, "--to", "screen"],
                                     env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            window = ""
-            for _ in range(200):
-                window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Listagem de Vendas$"],
-                                        env=self.env, capture_output=True, text=True).stdout.split()
-                if window:
-                    break
-                time.sleep(0.1)
-            self.assertTrue(window, "the viewer never showed")
+
+            def viewer():
+                self.assertIsNone(host.poll(), "the host ended before the viewer showed")
+                return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Listagem de Vendas$"],
+                                      env=self.env, capture_output=True, text=True).stdout.split()
+            window = wait_for(viewer, "the viewer to show")
+
             # A key sent before the window takes the focus is lost: press Esc
-            # again until the viewer is gone, so only a viewer that never
+            # again until the host has ended, so only a viewer that never
             # closes fails.
-            for _ in range(30):
-                time.sleep(0.5)
+            def closed():
                 subprocess.run(["xdotool", "key", "--window", window[-1], "Escape"], env=self.env,
                                stderr=subprocess.DEVNULL)
                 try:
-                    out, err = host.communicate(timeout=0.5)
-                    break
+                    return host.communicate(timeout=0.5)
                 except subprocess.TimeoutExpired:
-                    continue
-            else:
-                host.kill()
-                out, err = host.communicate()
-                self.fail("the viewer did not close with Esc")
+                    return None
+            out, err = wait_for(closed, "the viewer to close with Esc")
             self.assertEqual(host.returncode, 0, out + err)
             self.assertNotIn("Página 1 de", out)  # no page files on the desktop
         finally:
+            if host and host.poll() is None:
+                host.kill()
+                host.communicate()
             xvfb.kill()
             xvfb.wait()
+
+
+def wait_for(condition, what, limit=120):
+    """Polls `condition` until it gives a true value and returns that; the
+    limit only keeps a broken run from hanging, so it is far beyond what a
+    loaded machine needs."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("waited %d s for %s" % (limit, what))
 
 
 if __name__ == "__main__":

@@ -32,6 +32,8 @@ TEST(ParameterFileTest, LinesEndAtCarriageReturnOrLineFeed) {
       {"utf-8", "Praça €\r\nfn{=São Tomé}\n", {"Praça €", "fn{=São Tomé}"}},
       {"utf-8 with its mark", "\xEF\xBB\xBFPRIMEIRODIAMES\r\nJoão", {"PRIMEIRODIAMES", "João"}},
       {"mark alone", "\xEF\xBB\xBF", {}},
+      // saved with the mark, edited later by an ANSI editor
+      {"mark then windows-1252", "\xEF\xBB\xBF" "01-01-2024\r\nA\xE7\xE3o\r\n", {"01-01-2024", "Ação"}},
       // one byte that UTF-8 cannot read makes the whole file ANSI
       {"mostly utf-8", "Praça\r\nNº \xBA\r\n", {"PraÃ§a", "NÂº º"}},
       {"empty file", "", {}},

@@ -36,10 +36,11 @@ struct Identity {
 };
 
 // Runs `body` in a child (as `who`, when given; only root can switch) and
-// waits for it. The child's exit code is `body`'s answer; 100 means it could
+// waits for it. The limit only catches a hang, so it is far beyond what a
+// loaded machine needs. The child's exit code is `body`'s answer; 100 means it could
 // not take on the identity.
 inline ChildResult RunInChild(const std::function<int()>& body, const Identity* who = nullptr,
-                              unsigned seconds = 20) {
+                              unsigned seconds = 120) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(seconds);

@@ -34,6 +34,9 @@ class FileProfileStrings : public ProfileStrings {
                                   const std::optional<std::string>& key,
                                   const std::string& defaultText, std::string& buffer,
                                   int32_t size, const std::string& path) override;
+  // A write that fails on a system call answers 0 with errno at that call's
+  // reason (ENOSPC for a full disk), as Windows leaves it for GetLastError; a
+  // text refused for what it holds makes no call and says nothing in errno.
   int32_t WritePrivateProfileString(const std::optional<std::string>& section,
                                     const std::optional<std::string>& key,
                                     const std::optional<std::string>& text,

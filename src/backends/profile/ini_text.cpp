@@ -278,11 +278,14 @@ std::optional<std::string> IniText::WithValue(std::string_view section, std::str
     if (line.kind != Kind::Key) continue;
     lastKey = i;
     if (!keyName.Matches(line.name)) continue;
-    // Keep the name as the file spells it; the line's own end stays.
+    // Keep the name as the file spells it and the line's own end; a last
+    // line without one gets the file's, as Windows gives it one.
     std::string replaced = std::string(line.name) + "=" + encoded;
     if (bytes_.substr(line.begin, line.end - line.begin) == replaced) return std::nullopt;
-    out.reserve(bytes_.size() + replaced.size());
-    out.append(bytes_.substr(0, line.begin)).append(replaced).append(bytes_.substr(line.end));
+    out.reserve(bytes_.size() + replaced.size() + eol.size());
+    out.append(bytes_.substr(0, line.begin)).append(replaced);
+    if (line.end == line.next) out += eol;
+    else out.append(bytes_.substr(line.end));
     return out;
   }
 

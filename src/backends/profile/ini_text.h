@@ -30,8 +30,8 @@ class IniText {
 
   // Edited copies of the text; nullopt when the edit would change nothing.
   // A new key goes after the last key of its section, a new section at the
-  // end; new lines take the file's line end (CRLF for a file without one). A
-  // value with blanks at its edges or enclosing quotes is stored in double
+  // end; new lines, and an updated last line that had none, take the file's
+  // line end (CRLF for a file without one). A value with blanks at its edges or enclosing quotes is stored in double
   // quotes, so that it reads back as given.
   std::optional<std::string> WithValue(std::string_view section, std::string_view key,
                                        std::string_view value) const;
