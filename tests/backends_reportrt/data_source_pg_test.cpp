@@ -52,7 +52,7 @@ TEST(OdbcText, Windows1252BytesOfALegacyDatabaseAreReadAsSuch) {
   auto session = OpenOdbcSession(
       "Driver=" + driver + ";Server=127.0.0.1;Port=" + port +
           ";Database=legado;Uid=tarvonel;Pwd={Seg;re}}do'\"x};ConnSettings=SET client_encoding TO 'SQL_ASCII';",
-      5);
+      5, 30);
   Query q;
   q.sql = "SELECT cliente, nome, notas FROM clientes ORDER BY cliente";
   const DataSet d = session->Run(q);

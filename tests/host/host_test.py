@@ -1061,7 +1061,7 @@ class TimeoutTest(HostCase):
         for driver in ("FreeTDS", "PostgreSQL Unicode"):
             with self.subTest(driver=driver):
                 with open(os.path.join(config, "dataaccess.ini"), "w") as f:
-                    f.write("[Ligacao]\nTempoLigacao=2\n[Controladores]\nSQLOLEDB=%s\n" % driver)
+                    f.write("[Ligacao]\nTempoLigacao=1\n[Controladores]\nSQLOLEDB=%s\n" % driver)
                 shutil.rmtree(self.obrane, ignore_errors=True)
                 self.make_company("05", "127.0.0.1,%d" % server.port, "--database", "EMP05",
                                   "--user", "sa", "--password-stdin", stdin="x\n")
@@ -1072,7 +1072,9 @@ class TimeoutTest(HostCase):
                     r = self.run_host(*args, timeout=60)
                     took = time.monotonic() - start
                     self.assertEqual(r.returncode, DATABASE, r.stderr)
-                    self.assertLess(took, 2 + 1.5, args)
+                    # Given up after the configured second, not the default five: the
+                    # rest of the bound is for a loaded machine's start-up.
+                    self.assertLess(took, 4.5, args)
                     self.assertIn("à espera", r.stderr)
 
 
