@@ -77,9 +77,10 @@ namespace {
 
 // Breaks a word wider than the line into lines of as many characters as fit
 // (at least one each) and answers what is left, which fits or is a single
-// character. Each piece is found by doubling, then halving, the characters
-// tried, so a piece costs the measure of a few times its own length and a
-// long word is broken in time proportional to its length.
+// character. Each piece is sought from the length of the one before (the
+// pieces of a word are much alike), galloping up or down and then halving,
+// so a piece costs the measure of a few times its own length and a long word
+// is broken in time proportional to its length.
 std::string BreakWord(FontMetrics& m, const FontStyle& f, std::string_view word, double width,
                       std::vector<std::string>& lines) {
   std::vector<size_t> at;  // byte offset of each character, and the end
@@ -87,21 +88,34 @@ std::string BreakWord(FontMetrics& m, const FontStyle& f, std::string_view word,
   const size_t count = at.size();
   at.push_back(word.size());
   const auto piece = [&](size_t from, size_t n) { return word.substr(at[from], at[from + n] - at[from]); };
-  size_t from = 0;
+  size_t from = 0, last = 1;
   while (count - from > 1) {
     const size_t rest = count - from;
     const auto fits = [&](size_t n) { return m.Width(f, piece(from, n)) <= width; };
-    size_t fit = 0, over = 0;  // characters known to fit; known not to (0: none yet)
-    for (size_t n = 1;; n *= 2) {
-      const size_t tried = std::min(n, rest);
-      if (!fits(tried)) {
-        over = tried;
-        break;
+    // Characters known to fit, and known not to (0: none found yet).
+    size_t fit = 0, over = 0;
+    const size_t guess = std::min(last, rest);
+    if (fits(guess)) {
+      fit = guess;
+      for (size_t step = 1; fit < rest; step *= 2) {
+        const size_t tried = std::min(fit + step, rest);
+        if (!fits(tried)) {
+          over = tried;
+          break;
+        }
+        fit = tried;
       }
-      fit = tried;
-      if (tried == rest) break;
+      if (fit == rest) break;
+    } else {
+      over = guess;
+      for (size_t step = 1; over > step; step *= 2) {
+        if (fits(over - step)) {
+          fit = over - step;
+          break;
+        }
+        over -= step;
+      }
     }
-    if (fit == rest) break;
     while (over - fit > 1) {
       const size_t mid = fit + (over - fit) / 2;
       (fits(mid) ? fit : over) = mid;
@@ -109,6 +123,7 @@ std::string BreakWord(FontMetrics& m, const FontStyle& f, std::string_view word,
     const size_t taken = std::max<size_t>(fit, 1);
     lines.emplace_back(piece(from, taken));
     from += taken;
+    last = taken;
   }
   return std::string(piece(from, count - from));
 }
