@@ -98,7 +98,9 @@ Outcome Evaluated(const Expression& e, const ExpressionScope& scope) {
   return o;
 }
 
-void CheckValue(const Variant& v) {
+// `utf8`: whether the expression's text is UTF-8, as a template's always is
+// (the loader refuses any other); from other bytes any text may come.
+void CheckValue(const Variant& v, bool utf8) {
   switch (v.Type()) {
     case VarType::Double:
       Check(std::isfinite(v.AsDouble()), "a number is finite");
@@ -107,7 +109,7 @@ void CheckValue(const Variant& v) {
       Check(IsDateInRange(v.AsDate().serial), "a date lies in the calendar", std::to_string(v.AsDate().serial));
       break;
     case VarType::String:
-      Check(text::IsValidUtf8(v.AsString()), "a text is UTF-8", Shown(v.AsString()));
+      if (utf8) Check(text::IsValidUtf8(v.AsString()), "a text is UTF-8", Shown(v.AsString()));
       break;
     default:
       break;
@@ -133,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Row row(control & 1, 1 + (control >> 1) % 4);
   const Outcome now = Evaluated(e, row);
-  if (!now.failed) CheckValue(now.value);
+  if (!now.failed) CheckValue(now.value, text::IsValidUtf8(text));
 
   // Bound ahead of the pages, then finished: the same value or the same error.
   Outcome later;
