@@ -63,6 +63,6 @@ function(tarvonel_add_module name)
   target_link_libraries(${target} PRIVATE ${M_LIBS})
   # Only the libraries its code uses: a module built from a backend needs
   # one of them, not all the backend's.
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+  target_link_options(${target} PRIVATE ${TARVONEL_NO_UNDEFINED} -Wl,--as-needed)
   set_property(GLOBAL APPEND PROPERTY TARVONEL_MODULES ${target})
 endfunction()

@@ -1,7 +1,10 @@
 // Report templates: any text loads or raises the template error (or another
 // error of the system's own); a template that loads is laid out with fixed
 // font metrics over a few rows of mixed values, with a subreport's rows, and
-// its query is built. Nothing else may escape, and layout must finish.
+// its query is built; its first and last pages are then painted, as the
+// viewers paint them (real fonts, barcodes, boxes), into a small image.
+// Nothing else may escape, and layout must finish.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "backends/reportrt/grouping.h"
 #include "backends/reportrt/layout.h"
 #include "backends/reportrt/query.h"
+#include "backends/reportrt/render.h"
 #include "backends/reportrt/template_loader.h"
 #include "core/error.h"
 #include "fuzz_input.h"
@@ -82,6 +86,16 @@ void FixedDecimals(double x, int decimals) {
   Check(plain == expected, "a number keeps its digits", std::to_string(decimals) + " " + shown + " " + expected);
 }
 
+// Paints a page into a small image: the painter's faults show under the
+// sanitizers, whatever the page holds.
+void Paint(const Document& doc, size_t page) {
+  constexpr int kWidth = 120, kHeight = 170;
+  static std::vector<unsigned char> pixels(kWidth * kHeight * 4);
+  if (doc.size.width <= 0 || doc.size.height <= 0) return;
+  const double scale = std::min(kWidth / static_cast<double>(doc.size.width), kHeight / static_cast<double>(doc.size.height));
+  PaintPageImage(doc, page, scale, pixels.data(), kWidth, kHeight, kWidth * 4);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,6 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const PageItem& item : page.items)
         if (const auto* x = std::get_if<TextItem>(&item))
           Check(std::isfinite(x->x) && std::isfinite(x->y), "text lands at a finite place", x->text);
+    if (!doc.pages.empty() && !Skipped("paint")) {
+      Paint(doc, 0);
+      if (doc.pages.size() > 1) Paint(doc, doc.pages.size() - 1);
+    }
   } catch (const Error&) {
     // an error of the system's own, such as an unknown paper size
   }

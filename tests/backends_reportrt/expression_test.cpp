@@ -142,6 +142,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"Year(Vendas.Data) * 100 + Month(Vendas.Data)", int32_t{202403}},
                     ValueCase{"true & \"\"", "Verdadeiro"}));
 
+// Half away from zero, as the decimal text reads; a value with no decimals
+// to round is itself, however large.
+INSTANTIATE_TEST_SUITE_P(
+    Rounding, Evaluates,
+    testing::Values(ValueCase{"Round(1e307, 2)", 1e307}, ValueCase{"Round(-1e307, 15)", -1e307},
+                    ValueCase{"Round(1.7976931348623157e308)", 1.7976931348623157e308},
+                    ValueCase{"Round(4503599627370497.0, 2)", 4503599627370497.0},
+                    ValueCase{"Round(0.125, 2)", 0.13},
+                    ValueCase{"Round(-0.125, 2)", -0.13}, ValueCase{"Round(2.5)", 3.0},
+                    ValueCase{"Round(Vendas.Linhas, 2)", int32_t{3}},
+                    // Fixed decimals print every digit: 308 of them, 102 separators and the decimals.
+                    ValueCase{"Len(FormatNumber(2e307, 2))", int32_t{308 + 102 + 3}},
+                    ValueCase{"Len(Text(-2e307, 15))", int32_t{1 + 308 + 102 + 16}}));
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, Evaluates,
     testing::Values(ValueCase{"\"Página \" & PageNumber & \" de \" & TotalPages", "Página 2 de 5"},
@@ -192,6 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FormatDate(\"amanhã\")", tarvonel::err::kTypeMismatch, "coluna 10", "esperado uma data, encontrado um texto \"amanhã\""},
         ErrorCase{"Date(2024, 2, 30)", tarvonel::err::kInvalidCall, "coluna 10", "não existe a data 2024-2-30"},
         ErrorCase{"1e300 * 1e300", tarvonel::err::kOverflow, "coluna 16", "o resultado excede a capacidade de um número"},
+        ErrorCase{"Round(2.5, -1)", tarvonel::err::kInvalidCall, "coluna 10",
+                  "esperado entre 0 e 15 casas decimais, encontrado -1"},
+        ErrorCase{"Round(2.5, 16)", tarvonel::err::kInvalidCall, "coluna 10",
+                  "esperado entre 0 e 15 casas decimais, encontrado 16"},
+        ErrorCase{"FormatNumber(2.5, 1e300)", tarvonel::err::kInvalidCall, "coluna 10",
+                  "esperado entre 0 e 15 casas decimais, encontrado 1E+300"},
+        ErrorCase{"Text(2.5, 0.5)", tarvonel::err::kInvalidCall, "coluna 10",
+                  "esperado entre 0 e 15 casas decimais, encontrado 0,5"},
         ErrorCase{"Sum(Vendas.Total)", tarvonel::err::kInvalidCall, "coluna 10",
                   "o total Sum(VENDAS.TOTAL) não tem valor neste relatório"}));
 

@@ -12,6 +12,7 @@
 #include "backends/reportrt/template_loader.h"
 #include "backends/reportrt/text_shaping.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "report_fixture.h"
 
 namespace tarvonel::reportrt {
@@ -358,6 +359,123 @@ area details {
                       "1.234.567,50 8pt 2000,900",      // a number shrinks before it turns to '#'
                       "########## 10pt 2000,1200",      // 18 characters need 5.6 points: '#'
                       "abc 10pt 4840,0"}));  // fits: untouched, aligned
+}
+
+// The wrap as it was first written, measuring the whole rest of a long word
+// for every line it broke off: the lines it gave are the reference.
+std::vector<std::string> WrapAsFirstWritten(FontMetrics& m, const FontStyle& f, const std::string& s, double width) {
+  const auto fit = [&](const std::string& t) {
+    if (m.Width(f, t) <= width) return t;
+    size_t lo = 0, hi = text::Len(t);
+    while (lo < hi) {
+      const size_t mid = (lo + hi + 1) / 2;
+      if (m.Width(f, text::Left(t, mid)) <= width) lo = mid;
+      else hi = mid - 1;
+    }
+    return text::Left(t, lo);
+  };
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t nl = s.find('\n', start);
+    const std::string para = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    std::string line;
+    size_t p = 0;
+    while (p <= para.size()) {
+      size_t sp = para.find(' ', p);
+      if (sp == std::string::npos) sp = para.size();
+      const std::string word = para.substr(p, sp - p);
+      const std::string candidate = line.empty() ? word : line + " " + word;
+      if (m.Width(f, candidate) <= width || line.empty()) {
+        line = candidate;
+      } else {
+        lines.push_back(line);
+        line = word;
+      }
+      while (m.Width(f, line) > width && text::Len(line) > 1) {
+        std::string head = fit(line);
+        if (head.empty()) head = text::Left(line, 1);
+        lines.push_back(head);
+        line = line.substr(head.size());
+      }
+      p = sp + 1;
+    }
+    lines.push_back(line);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// Letters of different widths, as a proportional font has them: "i" and "l"
+// narrow, "m" and "w" wide, anything beyond ASCII wider still.
+class ProportionalMetrics : public FixedFontMetrics {
+ public:
+  double Width(const FontStyle& font, std::string_view s) override {
+    double w = 0;
+    for (size_t pos = 0; pos < s.size();) {
+      const char32_t c = text::DecodeUtf8(s, pos);
+      w += (c == 'i' || c == 'l' ? 0.3 : c == 'm' || c == 'w' ? 0.9 : c > 0x7f ? 1.1 : 0.6) * font.size * 20;
+    }
+    return w;
+  }
+};
+
+// Counts the characters measured, to show how much work a wrap does.
+class CountingMetrics : public FixedFontMetrics {
+ public:
+  double Width(const FontStyle& font, std::string_view s) override {
+    measured += text::Len(s);
+    return FixedFontMetrics::Width(font, s);
+  }
+  size_t measured = 0;
+};
+
+TEST(WrapText, GivesTheLinesOfTheWrapAsFirstWritten) {
+  // 10 points: 120 twips a character in the fixed metrics.
+  const std::string longWord(300, 'x');
+  std::string mixed;
+  for (int i = 0; i < 40; ++i) mixed += "mil" + std::string(i % 7, 'w') + (i % 5 ? " " : "ção\n");
+  struct Case {
+    std::string text;
+    double width;
+  };
+  const Case cases[] = {
+      {"abcd efgh ij", 600},
+      {"", 600},
+      {"a", 10},                                    // a character wider than the line stays whole
+      {"abc", 0},                                   // nothing fits: one character a line
+      {longWord, 600},
+      {"Rua " + longWord + " n.º 12", 1000},
+      {"  dois  brancos  ", 480},
+      {"linha\n\n" + longWord + "\nfim ", 700},
+      {"çççççççççççççç€€€€€€€ 😀😀😀😀😀😀 ã", 500},  // several bytes a character
+      {"\xff\xfe\xfd\xfc\xfb\xfa abc", 250},       // bytes that are not UTF-8 count one each
+      {"Transportes Magalhães & Filhos, Lda. — Zona Industrial da Maia, Lote 27", 2000},
+      {mixed, 1500},
+      {mixed, 130},
+  };
+  FixedFontMetrics fixed;
+  ProportionalMetrics proportional;
+  ShapedFontMetrics shaped;
+  FontMetrics* const all[] = {&fixed, &proportional, &shaped};
+  for (FontMetrics* m : all)
+    for (const FontStyle& f : {FontStyle{}, FontStyle{"DejaVu Serif", 7.5, true, true}})
+      for (const Case& c : cases)
+        EXPECT_EQ(WrapText(*m, f, c.text, c.width), WrapAsFirstWritten(*m, f, c.text, c.width))
+            << ::testing::PrintToString(c.text.substr(0, 60)) << " in " << c.width;
+}
+
+TEST(WrapText, BreaksALongWordMeasuringAFewTimesItsLength) {
+  // 8000 letters in lines of 5: measuring the rest of the word for every
+  // line broken off would measure some 6 million characters.
+  const std::string word(8000, 'a');
+  CountingMetrics m;
+  const std::vector<std::string> lines = WrapText(m, FontStyle{}, word, 600);
+  ASSERT_EQ(lines.size(), 1600u);
+  EXPECT_EQ(lines.front(), "aaaaa");
+  EXPECT_EQ(lines.back(), "aaaaa");
+  EXPECT_LT(m.measured, 20 * word.size());
 }
 
 TEST(FormatValue, FixedDecimalsKeepEveryDigitOfLargeNumbers) {

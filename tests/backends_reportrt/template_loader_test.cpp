@@ -167,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "esperado: uma condição em \"suppress-if\", encontrado o fim da linha"},
         BrokenCase{"expr_open_text.rpt", "linha 6, coluna 55",
                    "esperado: as aspas (\") que fecham o texto aberto na coluna 51"},
+        // A backslash that ends the text inside a quoted string: the line ends
+        // the expression, and the file's end is read as the end.
+        BrokenCase{"expr_backslash_at_line_end.rpt", "linha 6, coluna 36",
+                   "esperado: \\\", \\\\, \\n ou \\t depois de \\"},
+        BrokenCase{"expr_backslash_at_end.rpt", "linha 4, coluna 22",
+                   "esperado: \"}\" a fechar o bloco aberto na linha 3"},
         BrokenCase{"expr_bad_color.rpt", "linha 8, coluna 15", "esperado: uma cor \"#RRGGBB\", encontrado \"red\""},
         BrokenCase{"expr_when_without_block.rpt", "linha 7, coluna 28",
                    "esperado: \"{\" a abrir o bloco de \"when\""}),

@@ -237,8 +237,10 @@ Date DateArg(const Args& a, size_t i, const ExpressionScope& s) {
 
 int Decimals(const Args& a, size_t i) {
   if (a.size() <= i) return -1;
-  const size_t d = Count(a, i, "casas decimais");
-  if (d > 15) Fail(::tarvonel::err::kInvalidCall, "esperado entre 0 e 15 casas decimais, encontrado " + std::to_string(d));
+  const double d = Number(a, i, "casas decimais");
+  if (!(d >= 0 && d <= 15) || d != std::floor(d))
+    Fail(::tarvonel::err::kInvalidCall, "esperado entre 0 e 15 casas decimais, encontrado " +
+                                            FormatValue(a[i], -1, Regional::Portuguese()));
   return static_cast<int>(d);
 }
 
@@ -271,6 +273,9 @@ std::string DatePattern(Date date, const std::string& pattern) {
 }
 
 double RoundAway(double x, int decimals) {
+  // A whole number has no decimals to round; and every double from 2^52 up
+  // is whole, so the scaling below never overflows.
+  if (x == std::trunc(x)) return x;
   const double p = std::pow(10.0, decimals);
   // The decimal text decides ties: 2.675 is kept as 2.67499999..., but is
   // written and meant as 2.675.

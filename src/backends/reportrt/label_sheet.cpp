@@ -147,7 +147,7 @@ Document PlaceOnSheets(Document labels, const LabelSheetDef& sheet, PageSize pap
     auto& items = out.pages.back().items;
     for (int32_t p = 1; p <= perSheet; ++p) {
       const LabelSlot s = Snapped(SlotOf(sheet, p));
-      items.emplace_back(std::in_place_type<BoxItem>, s.x, s.y, sheet.labelWidth, sheet.labelHeight, 5.0);
+      items.emplace_back(BoxItem{s.x, s.y, sheet.labelWidth, sheet.labelHeight, 5.0});
     }
   };
   for (size_t l = 0; l < labels.pages.size(); ++l) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -99,6 +100,11 @@ Document LayoutReport(const Template& t, const DataSet& data, const ParameterVal
 // export): page 1 of 1.
 Variant EvaluateForRow(const Expression& e, const DataSet& d, int row, const ParameterValues& params,
                        const Regional& regional, Date printDate);
+
+// `s` in lines no wider than `width`: broken at blanks (the blank dropped)
+// and at line breaks; a word wider than the line is broken between
+// characters, and a line always takes at least one character.
+std::vector<std::string> WrapText(FontMetrics& m, const FontStyle& f, std::string_view s, double width);
 
 // The text a value prints as: numbers with the regional separators (fixed
 // decimals, every digit, when `decimals` >= 0), dates in the short date format, Booleans

@@ -172,7 +172,9 @@ class Lexer {
     for (; end < s_.size() && s_[end] != '\n'; ++end) {
       const char c = s_[end];
       if (inText) {
-        if (c == '\\') ++end;
+        // An escape takes the next character, but never the line's end or
+        // the text's: the expression then reports its unclosed text.
+        if (c == '\\' && end + 1 < s_.size() && s_[end + 1] != '\n') ++end;
         else if (c == '"') inText = false;
         continue;
       }
