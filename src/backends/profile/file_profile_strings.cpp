@@ -334,10 +334,13 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
   if (!S_ISREG(current.st_mode)) return 0;
 
   // Undo the empty file made to hold the lock when the write does not happen.
+  // The clean-up keeps errno: it tells the caller why (a full disk, say).
   const auto fail = [&] {
+    const int reason = errno;
     struct stat atPath;
     if (created && ::lstat(target.c_str(), &atPath) == 0 && SameFile(current, atPath))
       ::unlink(target.c_str());
+    errno = reason;
     return 0;
   };
 
@@ -369,7 +372,9 @@ int32_t FileProfileStrings::WritePrivateProfileString(const std::optional<std::s
     return fail();
   }
   const auto failTemp = [&] {
-    ::unlink(temp.c_str());
+    const int reason = errno;
+    if (!temp.empty()) ::unlink(temp.c_str());
+    errno = reason;
     return fail();
   };
   if (!created) {
