@@ -32,19 +32,32 @@ std::string failFirstWriteIn;
 
 }  // namespace
 
+namespace {
+
+// Whether this write should fail: the first one into the chosen folder.
+bool FailThisWrite(int fd) {
+  if (failFirstWriteIn.empty()) return false;
+  char target[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  if (n <= 0 || !std::string(target, static_cast<size_t>(n)).starts_with(failFirstWriteIn + "/")) return false;
+  failFirstWriteIn.clear();
+  errno = EIO;
+  return true;
+}
+
+}  // namespace
+
+// The files written whole use both.
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
   using Write = ssize_t (*)(int, const void*, size_t);
   static const auto real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
-  if (!failFirstWriteIn.empty()) {
-    char target[4096];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
-    if (n > 0 && std::string(target, static_cast<size_t>(n)).starts_with(failFirstWriteIn + "/")) {
-      failFirstWriteIn.clear();
-      errno = EIO;
-      return -1;
-    }
-  }
-  return real(fd, data, size);
+  return FailThisWrite(fd) ? -1 : real(fd, data, size);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  using PWrite = ssize_t (*)(int, const void*, size_t, off_t);
+  static const auto real = reinterpret_cast<PWrite>(dlsym(RTLD_NEXT, "pwrite"));
+  return FailThisWrite(fd) ? -1 : real(fd, data, size, offset);
 }
 
 namespace tarvonel::spreadsheet {
