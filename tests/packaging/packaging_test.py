@@ -230,12 +230,13 @@ class InstallTest(unittest.TestCase):
         pdf = assert_label_printed(self, self.user, first)
         self.assertIn(pdf, first.stdout)
         # The demo company was copied into the user's data folder and its
-        # copy names the copied database; the printer is remembered there.
+        # copy names the copied database; a printer nobody chose (no terminal,
+        # no --printer) is not remembered there.
         obrane = os.path.join(self.user.home, ".local/share/tarvonel/obrane")
         with open(os.path.join(obrane, "BELMOR.01"), encoding="cp1252") as f:
             settings = f.read()
         self.assertIn("Servidor=%s/empresa01.db" % obrane, settings)
-        self.assertIn("Impressora=Tarvonel PDF", settings)
+        self.assertNotIn("Impressora=", settings)
         self.assertEqual(os.stat(os.path.join(obrane, "BELMOR.01")).st_mode & 0o777, 0o600)
 
         # A second run uses the copy (a document's customer, this time).
