@@ -529,8 +529,8 @@ void OutlineLabels(Document& doc, const LabelSheetDef& sheet) {
     for (int32_t p = 1; p <= sheet.PerSheet(); ++p) {
       const LabelSlot s = SlotOf(sheet, p);
       // On whole barcode steps, where the labels themselves are placed.
-      edges.emplace_back(std::in_place_type<BoxItem>, std::round(s.x / kModuleStep) * kModuleStep,
-                         std::round(s.y / kModuleStep) * kModuleStep, sheet.labelWidth, sheet.labelHeight, 5.0);
+      edges.emplace_back(BoxItem{std::round(s.x / kModuleStep) * kModuleStep,
+                                 std::round(s.y / kModuleStep) * kModuleStep, sheet.labelWidth, sheet.labelHeight, 5.0});
     }
     page.items.insert(page.items.begin(), edges.begin(), edges.end());
   }
