@@ -1,6 +1,7 @@
 #include "core/deadline.h"
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,22 @@ bool FinishWithin(std::chrono::milliseconds limit, std::function<void()> work, s
   lock.unlock();
   worker.detach();
   return false;
+}
+
+bool FinishWithinOrThrow(std::chrono::milliseconds limit, std::function<void()> work) {
+  auto error = std::make_shared<std::exception_ptr>();
+  const bool inTime = FinishWithin(
+      limit,
+      [error, work = std::move(work)] {
+        try {
+          work();
+        } catch (...) {
+          *error = std::current_exception();
+        }
+      },
+      [] {});
+  if (inTime && *error) std::rethrow_exception(*error);
+  return inTime;
 }
 
 }  // namespace tarvonel

@@ -14,4 +14,8 @@ namespace tarvonel {
 // `work` and `late` capture must therefore be owned by them.
 bool FinishWithin(std::chrono::milliseconds limit, std::function<void()> work, std::function<void()> late);
 
+// FinishWithin for work that may throw: what it threw in time is thrown
+// here; after the limit, whatever it throws is dropped with its thread.
+bool FinishWithinOrThrow(std::chrono::milliseconds limit, std::function<void()> work);
+
 }  // namespace tarvonel

@@ -9,7 +9,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "backends/dataaccess/column_types.h"
@@ -304,7 +303,6 @@ struct Statement {
   std::string sql;
   int32_t maxRows = 0;
   std::shared_ptr<MemoryRecordset> rs;
-  std::exception_ptr error;
 };
 
 void Execute(Statement& s) {
@@ -397,23 +395,12 @@ std::shared_ptr<MemoryRecordset> OdbcSession::Query(const std::string& sql, bool
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
   // The server ends the statement at the time-out and says so; a moment
   // later the wait ends here whatever the server does.
-  const bool inTime = FinishWithin(
-      std::chrono::seconds(seconds) + std::chrono::seconds(1),
-      [s] {
-        try {
-          Execute(*s);
-        } catch (...) {
-          s->error = std::current_exception();
-        }
-      },
-      [s] {});
-  if (!inTime) {
+  if (!FinishWithinOrThrow(std::chrono::seconds(seconds) + std::chrono::seconds(1), [s] { Execute(*s); })) {
     SQLCancel(s->st.h);  // for the server's sake; the thread may stay blocked
     abandonedSql_ = sql;
     h_.reset();
     RaiseTimeout(seconds, sql);
   }
-  if (s->error) std::rethrow_exception(s->error);
   return s->rs;
 }
 

@@ -7,7 +7,6 @@
 #include <sqlext.h>
 
 #include <deque>
-#include <exception>
 
 #include "core/date.h"
 #include "core/error.h"
@@ -89,7 +88,6 @@ struct Statement {
   bool foldNames = false;
   int seconds = 30;
   DataSet rows;
-  std::exception_ptr error;
   ~Statement() {
     if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
   }
@@ -120,22 +118,11 @@ class OdbcQuerySession : public QuerySession {
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, connection_->dbc, &s->st)))
       Raise(err::kDatabase, Diagnostics(SQL_HANDLE_DBC, connection_->dbc), kSource);
     SQLSetStmtAttr(s->st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds_)), 0);
-    const bool inTime = FinishWithin(
-        std::chrono::seconds(seconds_) + std::chrono::seconds(1),
-        [s] {
-          try {
-            Execute(*s);
-          } catch (...) {
-            s->error = std::current_exception();
-          }
-        },
-        [s] {});
-    if (!inTime) {
+    if (!FinishWithinOrThrow(std::chrono::seconds(seconds_) + std::chrono::seconds(1), [s] { Execute(*s); })) {
       SQLCancel(s->st);  // for the server's sake; the thread may stay blocked
       connection_.reset();
       RaiseTimeout(seconds_, q);
     }
-    if (s->error) std::rethrow_exception(s->error);
     return std::move(s->rows);
   }
 
