@@ -290,7 +290,8 @@ TEST_F(ReadBackTest, AFormatNoCellUsesAnyMoreIsNotWritten) {
 TEST_F(ReadBackTest, NumbersAndTextsReadBackExactlyFromXlsxAndXls) {
   // Numbers that 15 or 16 significant digits do not hold; texts with what
   // XML cannot carry as it is (NUL, control characters, a carriage return,
-  // U+FFFE) and with what a reader would otherwise decode (_x0041_).
+  // U+FFFE) and with what a reader would otherwise decode (_x0041_, or
+  // _x005F closed by the escape of the NUL after it).
   const std::vector<double> numbers = {
       std::numeric_limits<double>::max(), 0.1 + 0.2, std::numeric_limits<double>::min(),
       std::numeric_limits<double>::denorm_min(), -1.0 / 3.0, 9007199254740993.0 - 1, 123456789.12345679,
@@ -298,7 +299,8 @@ TEST_F(ReadBackTest, NumbersAndTextsReadBackExactlyFromXlsxAndXls) {
   const std::vector<std::string> texts = {
       std::string(1, '\0') + "começa com NUL", std::string("corta\0aqui?", 11), "\x01\x02\x1f\x7f",
       "linha\r\nnova\ttab", "_x0041_ e _x005F_ literais", "\xEF\xBF\xBE\xEF\xBF\xBF fim", "  margens  ",
-      "a<b & c>d \"aspas\" 'plicas'"};
+      "a<b & c>d \"aspas\" 'plicas'",
+      std::string("_x005F\0 e _x0041", 16)};
   Workbook book;
   Worksheet& sheet = book.AddSheet("Exacto");
   std::vector<std::string> expected = {"sheet Exacto"};

@@ -36,7 +36,7 @@ void Hex4(std::string& out, unsigned v) {
 
 // Text of an element (a cell's <t>): markup escaped; a control character
 // XML 1.0 cannot hold, and U+FFFE/U+FFFF, as _xHHHH_; a literal _xHHHH_ with
-// its underscore escaped, so the reader does not decode it.
+// its underscore escaped (closed or not), so the reader does not decode it.
 void AppendCellText(std::string& out, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -53,8 +53,10 @@ void AppendCellText(std::string& out, std::string_view s) {
       out += "_x";
       Hex4(out, c);
       out += '_';
-    } else if (c == '_' && i + 6 < s.size() && s[i + 1] == 'x' && IsHex(s[i + 2]) && IsHex(s[i + 3]) &&
-               IsHex(s[i + 4]) && IsHex(s[i + 5]) && s[i + 6] == '_') {
+    } else if (c == '_' && i + 5 < s.size() && s[i + 1] == 'x' && IsHex(s[i + 2]) && IsHex(s[i + 3]) &&
+               IsHex(s[i + 4]) && IsHex(s[i + 5])) {
+      // Escaped even without its closing '_': the next character's own
+      // escape could supply one ("_x005F" then a NUL).
       out += "_x005F_";
     } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
                (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
