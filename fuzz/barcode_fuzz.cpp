@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "backends/reportrt/barcode.h"
-#include "backends/reportrt/layout.h"
-#include "backends/reportrt/render.h"
+#include "engine/paint/barcode.h"
+#include "engine/layout/layout.h"
+#include "engine/paint/render.h"
 #include "core/error.h"
 #include "fuzz_input.h"
 
 using namespace tarvonel;
-using namespace tarvonel::reportrt;
+using namespace tarvonel::engine;
 using namespace tarvonel::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     symbol = EncodeBarcode(symbology, value, width, height, humanReadable, boxX);
   } catch (const Error& e) {
-    Check(e.Number() == reportrt::err::kInvalidBarcode, "a value that cannot be encoded is the barcode error",
+    Check(e.Number() == engine::err::kInvalidBarcode, "a value that cannot be encoded is the barcode error",
           std::to_string(e.Number()) + " " + e.Description());
     return 0;
   }

@@ -9,14 +9,14 @@
 #include <map>
 #include <string>
 
-#include "backends/reportrt/expression.h"
-#include "backends/reportrt/template_loader.h"
+#include "engine/expr/expression.h"
+#include "engine/template/template_loader.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "fuzz_input.h"
 
 using namespace tarvonel;
-using namespace tarvonel::reportrt;
+using namespace tarvonel::engine;
 using namespace tarvonel::fuzz;
 
 namespace {
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     e = Expression::Parse(text, "fuzz.rpt", {3, 10});
   } catch (const Error& err) {
-    Check(err.Number() == reportrt::err::kInvalidTemplate, "a malformed expression is a template error", err.Description());
+    Check(err.Number() == engine::err::kInvalidTemplate, "a malformed expression is a template error", err.Description());
     Check(err.Description().rfind("Modelo inválido fuzz.rpt, linha ", 0) == 0, "the error says where",
           err.Description());
     return 0;

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "backends/reportrt/image.h"
-#include "backends/reportrt/layout.h"
-#include "backends/reportrt/render.h"
+#include "engine/paint/image.h"
+#include "engine/layout/layout.h"
+#include "engine/paint/render.h"
 #include "core/error.h"
 #include "fuzz_input.h"
 
 using namespace tarvonel;
-using namespace tarvonel::reportrt;
+using namespace tarvonel::engine;
 using namespace tarvonel::fuzz;
 
 namespace {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(pdf.compare(0, 5, "%PDF-") == 0, "a document is a PDF");
   } catch (const Error& e) {
     // An SVG that parses may still fail to draw: librsvg says why.
-    Check(image->format == ImageFormat::Svg && e.Number() == reportrt::err::kInvalidImage, "an image that decodes paints",
+    Check(image->format == ImageFormat::Svg && e.Number() == engine::err::kInvalidImage, "an image that decodes paints",
           std::to_string(e.Number()) + " " + e.Description());
   }
   return 0;

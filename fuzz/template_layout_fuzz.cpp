@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "backends/reportrt/grouping.h"
-#include "backends/reportrt/layout.h"
-#include "backends/reportrt/query.h"
-#include "backends/reportrt/render.h"
-#include "backends/reportrt/template_loader.h"
+#include "engine/layout/grouping.h"
+#include "engine/layout/layout.h"
+#include "engine/data/query.h"
+#include "engine/paint/render.h"
+#include "engine/template/template_loader.h"
 #include "core/error.h"
 #include "fuzz_input.h"
 
 using namespace tarvonel;
-using namespace tarvonel::reportrt;
+using namespace tarvonel::engine;
 using namespace tarvonel::fuzz;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -141,12 +142,18 @@ void ReadBack(const Workbook& book, const std::string& path) {
   const std::string command = ReaderCommand() + " '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   Check(pipe != nullptr, "openpyxl runs");
+  // libFuzzer's timer signal interrupts the read (its handlers do not
+  // restart calls): read on, or the reader dies writing into a closed pipe.
   std::string output;
   char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
+  for (;;) {
+    const ssize_t n = read(fileno(pipe), buf, sizeof buf);
+    if (n > 0) output.append(buf, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
   const int rc = pclose(pipe);
-  Check(rc == 0, "openpyxl opens the workbook", output.substr(0, 2000));
+  Check(rc == 0, "openpyxl opens the workbook",
+        "status " + std::to_string(rc) + ": " + output.substr(0, 2000));
 
   std::map<std::tuple<size_t, int32_t, int32_t>, CellValue> expected;
   for (size_t s = 0; s < book.SheetCount(); ++s) {

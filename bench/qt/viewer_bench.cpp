@@ -16,7 +16,7 @@
 namespace tarvonel::qt {
 namespace {
 
-using namespace reportrt::testing_support;
+using namespace engine::testing_support;
 
 long StatusKiB(const char* key) {
   std::ifstream status("/proc/self/status");

@@ -21,7 +21,7 @@ void AnnounceFile(HostPlatform& host, const std::string& kind, const std::string
   std::cout << line.Text() << "\n";
 }
 
-void AnnouncePrintJob(HostPlatform& host, const reportrt::PrintedJob& job) {
+void AnnouncePrintJob(HostPlatform& host, const engine::PrintedJob& job) {
   const std::string id = job.printer + "-" + std::to_string(job.cupsJob);
   if (!host.Json()) {
     std::cout << (job.file.empty() ? id : job.file) << "\n";

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "backends/reportrt/printers.h"
+#include "engine/print/printers.h"
 #include "host/host_platform.h"
 
 namespace tarvonel::host {
@@ -15,7 +15,7 @@ void AnnounceFile(HostPlatform& host, const std::string& kind, const std::string
 
 // A job a printer took: the built-in printer's PDF, or the CUPS job as
 // "queue-number".
-void AnnouncePrintJob(HostPlatform& host, const reportrt::PrintedJob& job);
+void AnnouncePrintJob(HostPlatform& host, const engine::PrintedJob& job);
 
 // Where the last mail message went; an outbox file is also said on standard
 // error, as it was not sent. False when no message left.

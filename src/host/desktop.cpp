@@ -255,7 +255,7 @@ class SalesView {
       job->JanelaVisualizador(std::make_shared<frmDocCrystal>(p));
       job->JanelaModal(true);
       job->in_bd(OpenCompany(p, s, company_));
-      console::ButtonHandlers buttons = PromptButtons(p, job);
+      ui::ButtonHandlers buttons = PromptButtons(p, job);
       buttons["Botao_Sair"] = [job](Form& w) {
         job->QueroSair();
         w.Unload();

@@ -123,8 +123,8 @@ HostPlatform::HostPlatform(HostOptions options)
               << e.what() << "\n";
   }
   fieldDefinitions_ = std::make_unique<dataaccess::FieldDefinitionFile>();
-  printers_ = std::make_shared<reportrt::SystemPrinters>(
-      options_.pdfFolder.empty() ? reportrt::DefaultVirtualPrinterFolder() : options_.pdfFolder);
+  printers_ = std::make_shared<engine::SystemPrinters>(
+      options_.pdfFolder.empty() ? engine::DefaultVirtualPrinterFolder() : options_.pdfFolder);
   if (::isatty(STDIN_FILENO) == 1) {
     console_ = console::Console::Standard(options_.answers);
   } else {
@@ -154,12 +154,12 @@ HostPlatform::HostPlatform(HostOptions options)
       [this] { progress_->Clear(); });
   platform_.messages = messages_.get();
 
-  auto services = std::make_shared<reportrt::RuntimeServices>();
+  auto services = std::make_shared<engine::RuntimeServices>();
   // Server databases are reached through ODBC with the component's drivers;
   // a logon with neither user nor password uses the system's identity.
   const dataaccess::DataAccessOptions& odbcOptions = dataAccess_->Options();
-  services->connector = reportrt::MakeDataConnector(
-      dataAccess_.get(), odbcOptions.pastaComum, [component = dataAccess_.get()](const reportrt::Logon& l) {
+  services->connector = engine::MakeDataConnector(
+      dataAccess_.get(), odbcOptions.pastaComum, [component = dataAccess_.get()](const engine::Logon& l) {
         // Read when connecting: a company's own driver is set after the start.
         const auto logon = dataaccess::OdbcLogonFor(component->Options(), l.provider, l.dataSource, l.catalog,
                                                     l.user, l.password, l.user.empty() && l.password.empty());
@@ -173,12 +173,12 @@ HostPlatform::HostPlatform(HostOptions options)
   services->factory = &registry_;
   services->mail = mail_.get();
   services->outlineLabels = options_.outlineLabels;
-  services->progress = [this](reportrt::RunStage stage, size_t count) {
-    if (stage == reportrt::RunStage::Rows) lastRows_ = count;
-    if (stage == reportrt::RunStage::Done) lastPages_ = count;
+  services->progress = [this](engine::RunStage stage, size_t count) {
+    if (stage == engine::RunStage::Rows) lastRows_ = count;
+    if (stage == engine::RunStage::Done) lastPages_ = count;
     progress_->Update(stage, count);
   };
-  reportrt::RegisterReportRuntime(registry_, services);
+  engine::RegisterReportRuntime(registry_, services);
   spreadsheet::RegisterSpreadsheet(registry_);
 }
 

@@ -14,8 +14,8 @@
 #include "backends/dataaccess/component.h"
 #include "backends/dataaccess/field_definitions.h"
 #include "backends/profile/file_profile_strings.h"
-#include "backends/reportrt/printers.h"
-#include "backends/reportrt/runtime.h"
+#include "engine/print/printers.h"
+#include "engine/runtime/runtime.h"
 #include "backends/system/posix_file_system.h"
 #include "host/progress.h"
 #include "core/class_registry.h"
@@ -126,7 +126,7 @@ class HostPlatform {
 
   Platform& platform() { return platform_; }
   dataaccess::DataAccessComponent& dataAccess() { return *dataAccess_; }
-  reportrt::SystemPrinters& printers() { return *printers_; }
+  engine::SystemPrinters& printers() { return *printers_; }
   console::Console& console() { return *console_; }
   HostUserInterface& ui() { return *ui_; }
   bool Interactive() const { return console_->Interactive(); }
@@ -157,7 +157,7 @@ class HostPlatform {
   std::unique_ptr<dataaccess::FieldDefinitionFile> fieldDefinitions_;
   PosixFileSystem files_;
   FixedModuleInfo module_;
-  std::shared_ptr<reportrt::SystemPrinters> printers_;
+  std::shared_ptr<engine::SystemPrinters> printers_;
   std::unique_ptr<TranscriptBuffer> transcript_;
   std::unique_ptr<std::ostream> transcriptStream_;
   std::unique_ptr<console::Console> console_;

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <set>
 
-#include "backends/reportrt/template_loader.h"
+#include "engine/template/template_loader.h"
 #include "core/convert.h"
 #include "core/text.h"
 #include "host/announce.h"
@@ -252,9 +252,9 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
                          : FindTemplate("Crpt_EtiqA4.rpt", TemplateFoldersOf(host, company), false);
   // What the template takes: the customers' list, and where a sheet's
   // first position and copies come from.
-  reportrt::Template sheet;
+  engine::Template sheet;
   try {
-    sheet = reportrt::LoadTemplate(templatePath);
+    sheet = engine::LoadTemplate(templatePath);
   } catch (const Error& e) {
     throw HostFailure(Outcome::kFailure, e.Description());
   }
@@ -268,7 +268,7 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
     if (firstParameter.empty())
       throw UsageError(Tr("o mapa " + templatePath + " não recebe a primeira posição",
                           "the template " + templatePath + " takes no first position"));
-    const reportrt::LabelSheetDef& labels = *sheet.labels;
+    const engine::LabelSheetDef& labels = *sheet.labels;
     const std::string positions = std::to_string(labels.PerSheet());
     const std::string grid = std::to_string(labels.columns) + " x " + std::to_string(labels.rows);
     firstPosition = WholeOption(

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <set>
 
-#include "backends/reportrt/label_sheet.h"
-#include "backends/reportrt/template_loader.h"
+#include "engine/layout/label_sheet.h"
+#include "engine/template/template_loader.h"
 #include "core/error.h"
 #include "host/host_platform.h"
 #include "host/language.h"
@@ -16,10 +16,10 @@ namespace tarvonel::host {
 
 namespace {
 
-using reportrt::AreaKind;
-using reportrt::ReportObject;
-using reportrt::SectionDef;
-using reportrt::Template;
+using engine::AreaKind;
+using engine::ReportObject;
+using engine::SectionDef;
+using engine::Template;
 
 constexpr double kTwipsPerMm = 1440.0 / 25.4;
 
@@ -40,13 +40,13 @@ struct Placed {
 // The objects as they stand on a page: across from the left margin; down
 // from the top margin for the sections that start a page, and up from the
 // bottom margin for the page footer.
-std::vector<Placed> PlaceOnPage(const Template& t, const reportrt::PageSetup& page, double pageHeight) {
+std::vector<Placed> PlaceOnPage(const Template& t, const engine::PageSetup& page, double pageHeight) {
   std::vector<Placed> out;
-  const reportrt::AreaDef* top = nullptr;
+  const engine::AreaDef* top = nullptr;
   for (AreaKind kind : {AreaKind::PageHeader, AreaKind::Details})
     if (top == nullptr) top = t.FindArea(kind);
-  const reportrt::AreaDef* footer = t.FindArea(AreaKind::PageFooter);
-  for (const reportrt::AreaDef& area : t.areas) {
+  const engine::AreaDef* footer = t.FindArea(AreaKind::PageFooter);
+  for (const engine::AreaDef& area : t.areas) {
     double offset = 0;  // of the section in its area, for an area stacked from the top
     double height = 0;
     for (const SectionDef& s : area.sections) height += s.height;
@@ -81,19 +81,19 @@ std::string Millimetres(double mm) {
 
 }  // namespace
 
-std::optional<OutsideObject> FirstOutside(const Template& t, const reportrt::PaperMargins& margins) {
-  const reportrt::PageSize paper = reportrt::PageSizeOf(t.page);
+std::optional<OutsideObject> FirstOutside(const Template& t, const engine::PaperMargins& margins) {
+  const engine::PageSize paper = engine::PageSizeOf(t.page);
   // The first and last position of each line and column of a sheet: a
   // report is a sheet of one.
   double firstX = 0, lastX = 0, firstY = 0, lastY = 0;
-  reportrt::PageSetup page = t.page;
+  engine::PageSetup page = t.page;
   double pageHeight = paper.height;
   if (t.labels) {
-    const reportrt::LabelSheetDef& sheet = *t.labels;
-    page = reportrt::LabelPage(t.page, sheet);
+    const engine::LabelSheetDef& sheet = *t.labels;
+    page = engine::LabelPage(t.page, sheet);
     pageHeight = sheet.labelHeight;
-    const reportrt::LabelSlot first = reportrt::SlotOf(sheet, 1);
-    const reportrt::LabelSlot last = reportrt::SlotOf(sheet, sheet.PerSheet());
+    const engine::LabelSlot first = engine::SlotOf(sheet, 1);
+    const engine::LabelSlot last = engine::SlotOf(sheet, sheet.PerSheet());
     firstX = first.x;
     firstY = first.y;
     lastX = last.x;
@@ -121,19 +121,19 @@ void WarnOutsidePrintableArea(HostPlatform& host, const std::string& templatePat
   for (size_t i = firstJob; i < jobs.size(); ++i)
     if (jobs[i].file.empty()) queues.insert(jobs[i].printer);  // a CUPS queue's job
   if (queues.empty()) return;
-  reportrt::Template t;
+  engine::Template t;
   try {
-    t = reportrt::LoadTemplate(templatePath);
+    t = engine::LoadTemplate(templatePath);
   } catch (const Error&) {
     return;  // the job printed it; nothing more to tell
   }
-  const reportrt::PageSize paper = reportrt::PageSizeOf(t.page);
+  const engine::PageSize paper = engine::PageSizeOf(t.page);
   // CUPS knows its media upright; a landscape page keeps every margin.
   const double shortMm = std::min(paper.width, paper.height) / kTwipsPerMm;
   const double longMm = std::max(paper.width, paper.height) / kTwipsPerMm;
   for (const std::string& queue : queues) {
-    reportrt::PaperMargins margins;
-    if (!reportrt::CupsPaperMargins(queue, shortMm, longMm, margins)) continue;
+    engine::PaperMargins margins;
+    if (!engine::CupsPaperMargins(queue, shortMm, longMm, margins)) continue;
     if (paper.width > paper.height) {
       const double widest = std::max({margins.left, margins.right, margins.top, margins.bottom});
       margins = {widest, widest, widest, widest};

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "backends/reportrt/cups_queues.h"
-#include "backends/reportrt/template.h"
+#include "engine/print/cups_queues.h"
+#include "engine/template/template.h"
 
 namespace tarvonel::host {
 
@@ -26,7 +26,7 @@ struct OutsideObject {
   double distanceMm = 0;
   double marginMm = 0;
 };
-std::optional<OutsideObject> FirstOutside(const reportrt::Template& t, const reportrt::PaperMargins& margins);
+std::optional<OutsideObject> FirstOutside(const engine::Template& t, const engine::PaperMargins& margins);
 
 // After the jobs the printers took from `firstJob` on: one warning on
 // standard error for the first CUPS queue whose printable area `templatePath`

@@ -42,24 +42,24 @@ std::string ProgressLine::Text() const {
   return out + "...";
 }
 
-void ProgressLine::Update(reportrt::RunStage stage, size_t count) {
+void ProgressLine::Update(engine::RunStage stage, size_t count) {
   if (!shown_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   switch (stage) {
-    case reportrt::RunStage::Rows:
+    case engine::RunStage::Rows:
       rows_ = count;
       haveRows_ = true;
       count_ = 0;
       break;
-    case reportrt::RunStage::Pages:
-    case reportrt::RunStage::Labels:
+    case engine::RunStage::Pages:
+    case engine::RunStage::Labels:
       count_ = count;
-      labels_ = stage == reportrt::RunStage::Labels;
+      labels_ = stage == engine::RunStage::Labels;
       break;
-    case reportrt::RunStage::Done:
+    case engine::RunStage::Done:
       break;
   }
-  if (stage == reportrt::RunStage::Done) {
+  if (stage == engine::RunStage::Done) {
     // The document is complete: the line goes before anything else is said.
     if (visible_) std::cerr << "\r\033[K" << std::flush;
     visible_ = false;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "backends/reportrt/runtime.h"
+#include "engine/runtime/runtime.h"
 
 namespace tarvonel::host {
 
@@ -22,7 +22,7 @@ class ProgressLine {
   ~ProgressLine() { Clear(); }
 
   // From the report runtime: rows read, pages or labels laid out, done.
-  void Update(reportrt::RunStage stage, size_t count);
+  void Update(engine::RunStage stage, size_t count);
   // Removes the line (before other text goes to standard error, and at the end).
   void Clear();
 
@@ -36,7 +36,7 @@ class ProgressLine {
   bool shown_;
   std::chrono::steady_clock::time_point start_, drawn_;
   std::chrono::steady_clock::duration delay_;
-  reportrt::RunStage drawnStage_ = reportrt::RunStage::Done;
+  engine::RunStage drawnStage_ = engine::RunStage::Done;
   size_t rows_ = 0, count_ = 0;
   bool haveRows_ = false, labels_ = false, visible_ = false;
   std::mutex mutex_;

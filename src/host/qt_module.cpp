@@ -24,9 +24,9 @@ class QtHostUi : public HostUserInterface {
       PlaceWindow(platform, w, "frmDocCrystal", opening, 4500, 3000);
     });
   }
-  reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
-  FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
-                           console::PickListQuery pickList) override {
+  engine::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
+  FormPtr MakePromptWindow(ui::ButtonHandlers buttons, Clock* clock,
+                           ui::PickListQuery pickList) override {
     auto window = qt::MakePromptWindow(std::move(buttons), clock, std::move(pickList));
     if (platform_ != nullptr) {
       // Placed where it was, never smaller than its rows need.

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <map>
 
-#include "backends/console/caller_windows.h"
+#include "ui/caller_windows.h"
 #include "core/class_registry.h"
 #include "core/convert.h"
 #include "core/text.h"
@@ -284,7 +284,7 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   // The window's buttons start the outputs with the values the user entered;
   // which one ran tells what to look for afterwards.
   int32_t pressed = 0;
-  console::ButtonHandlers buttons = PromptButtons(platform, job, [&pressed](int32_t code) { pressed = code; });
+  ui::ButtonHandlers buttons = PromptButtons(platform, job, [&pressed](int32_t code) { pressed = code; });
   auto window = host.ui().MakePromptWindow(std::move(buttons), platform.clock, PickListQuery(job, platform));
   job->JanelaParametros(window);
   const size_t firstJob = host.printers().Jobs().size();

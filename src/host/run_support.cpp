@@ -138,12 +138,12 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
   return job;
 }
 
-console::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<CrystalReportMain>& job,
+ui::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<CrystalReportMain>& job,
                                       std::function<void(int32_t)> pressed) {
   auto press = [pressed](int32_t code) {
     if (pressed) pressed(code);
   };
-  console::ButtonHandlers buttons;
+  ui::ButtonHandlers buttons;
   buttons["botao_ecran"] = [job, press](Form&) {
     press(destino::kEcran);
     job->VisualizarEcran();
@@ -192,7 +192,7 @@ size_t AnnounceJobs(HostPlatform& host, size_t firstJob) {
   return jobs.size() - firstJob;
 }
 
-console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform) {
+ui::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform) {
   std::weak_ptr<CrystalReportMain> weak = job;
   const Regional* regional = platform.regional;
   return [weak, regional](const std::string& sql) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "backends/console/caller_windows.h"
+#include "ui/caller_windows.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/company.h"
@@ -81,12 +81,12 @@ std::shared_ptr<CrystalReportMain> NewJob(Platform& platform, const CompanySetti
 // code first); botao_conf opens the runtime's printer setup on the open
 // template, and the printer and orientation chosen there are the ones
 // Botao_Impressora then prints with.
-console::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<CrystalReportMain>& job,
+ui::ButtonHandlers PromptButtons(Platform& platform, const std::shared_ptr<CrystalReportMain>& job,
                                       std::function<void(int32_t)> pressed = {});
 
 // The values of a text row's pick list: its query, every row, on the job's
 // connection (nothing once the job is gone).
-console::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform);
+ui::PickListQuery PickListQuery(const std::shared_ptr<CrystalReportMain>& job, const Platform& platform);
 
 // The template named on the command line: exactly one (FindTemplate says
 // where it is).

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "backends/console/caller_windows.h"
 #include "backends/console/console_ui.h"
 #include "core/class_registry.h"
 #include "host/command_line.h"
@@ -23,9 +24,9 @@ class ConsoleHostUi : public HostUserInterface {
   }
   UiKind Kind() const override { return UiKind::Console; }
   void Install(Platform& platform, ClassRegistry& registry) override { ui_.Install(platform, registry); }
-  reportrt::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
-  FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
-                           console::PickListQuery pickList) override {
+  engine::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
+  FormPtr MakePromptWindow(ui::ButtonHandlers buttons, Clock* clock,
+                           ui::PickListQuery pickList) override {
     return console::MakePromptWindow(ui_.console, std::move(buttons), clock, std::move(pickList));
   }
   FormPtr MakeDestinationWindow() override { return console::MakeDestinationWindow(ui_.console); }

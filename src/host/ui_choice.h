@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "backends/console/caller_windows.h"
-#include "backends/reportrt/print_dialogs.h"
+#include "backends/console/console.h"
+#include "engine/print/print_dialogs.h"
 #include "platform/forms.h"
+#include "ui/caller_windows.h"
 
 namespace tarvonel {
 class ClassRegistry;
@@ -31,10 +32,10 @@ class HostUserInterface {
   virtual ~HostUserInterface() = default;
   virtual UiKind Kind() const = 0;
   virtual void Install(Platform& platform, ClassRegistry& registry) = 0;
-  virtual reportrt::PrintDialogs& PrintDialogs() = 0;
+  virtual engine::PrintDialogs& PrintDialogs() = 0;
   // The caller's prompt window with these buttons and pick lists.
-  virtual FormPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock,
-                                   console::PickListQuery pickList) = 0;
+  virtual FormPtr MakePromptWindow(ui::ButtonHandlers buttons, Clock* clock,
+                                   ui::PickListQuery pickList) = 0;
   // The caller's destination window for EscolheDestino.
   virtual FormPtr MakeDestinationWindow() = 0;
   // Waits until a modeless window is closed (the console's windows are done

@@ -43,7 +43,7 @@ TEST(ConsolePrintDialog, PrinterCopiesAndPages) {
     Rig rig(c.input, c.interactive);
     Printers3 printers;
     ConsolePrintDialogs dialogs(rig.console, printers);
-    reportrt::PrintChoice choice;
+    engine::PrintChoice choice;
     choice.printer = printers.printers[1];
     const bool ok = dialogs.ShowPrint(choice, 3, std::nullopt);
     EXPECT_EQ(ok, c.confirmed) << c.input;
@@ -62,7 +62,7 @@ TEST(ConsolePrintDialog, ShowsTheListWithTheCurrentPrinterMarked) {
   Rig rig("\n\n");
   Printers3 printers;
   ConsolePrintDialogs dialogs(rig.console, printers);
-  reportrt::PrintChoice choice;
+  engine::PrintChoice choice;
   choice.printer = printers.printers[2];
   choice.copies = 2;
   ASSERT_TRUE(dialogs.ShowPrint(choice, 1, std::nullopt));
@@ -94,7 +94,7 @@ TEST(ConsolePrintDialog, AnswersGivenInAdvance) {
     Rig rig(c.input, c.interactive, a);
     Printers3 printers;
     ConsolePrintDialogs dialogs(rig.console, printers);
-    reportrt::PrintChoice choice;
+    engine::PrintChoice choice;
     choice.printer = printers.printers[1];
     EXPECT_EQ(dialogs.ShowPrint(choice, 1, std::nullopt), c.confirmed) << c.printer;
     if (!c.confirmed) continue;
@@ -119,7 +119,7 @@ TEST(ConsolePrintDialog, PrinterSetup) {
     Rig rig(c.input);
     Printers3 printers;
     ConsolePrintDialogs dialogs(rig.console, printers);
-    reportrt::PrinterSetupChoice choice;
+    engine::PrinterSetupChoice choice;
     choice.printer = printers.printers[1];
     choice.paperSize = 9;
     EXPECT_EQ(dialogs.ShowPrinterSetup(choice, std::nullopt), c.confirmed) << c.input;

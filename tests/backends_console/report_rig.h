@@ -13,7 +13,7 @@
 #include <string>
 
 #include "backends/console/dialogs.h"
-#include "backends/reportrt/runtime.h"
+#include "engine/runtime/runtime.h"
 #include "core/class_registry.h"
 #include "core/clock.h"
 #include "core/regional.h"
@@ -77,15 +77,15 @@ struct ReportRig {
   explicit ReportRig(Console& console)
       : regional(Regional::Portuguese()), clock(MakeDate(2024, 5, 17, 10, 30, 0)) {
     std::filesystem::create_directories(folder / "impressora");
-    printers = std::make_shared<reportrt::SystemPrinters>(folder / "impressora", /*useCups=*/false);
+    printers = std::make_shared<engine::SystemPrinters>(folder / "impressora", /*useCups=*/false);
     dialogs = std::make_unique<ConsolePrintDialogs>(console, *printers);
-    services = std::make_shared<reportrt::RuntimeServices>();
-    services->connector = reportrt::MakeDataConnector(nullptr, folder.Path());
+    services = std::make_shared<engine::RuntimeServices>();
+    services->connector = engine::MakeDataConnector(nullptr, folder.Path());
     services->printers = printers;
     services->regional = &regional;
     services->clock = &clock;
     services->dialogs = dialogs.get();
-    reportrt::RegisterReportRuntime(registry, services);
+    engine::RegisterReportRuntime(registry, services);
   }
   std::shared_ptr<CrReport> Open(const std::string& templateText = kTwoPages) {
     const std::string path = folder / "vendas.rpt";
@@ -98,9 +98,9 @@ struct ReportRig {
   TempFolder folder;
   Regional regional;
   FixedClock clock;
-  std::shared_ptr<reportrt::SystemPrinters> printers;
+  std::shared_ptr<engine::SystemPrinters> printers;
   std::unique_ptr<ConsolePrintDialogs> dialogs;
-  std::shared_ptr<reportrt::RuntimeServices> services;
+  std::shared_ptr<engine::RuntimeServices> services;
   ClassRegistry registry;
 };
 

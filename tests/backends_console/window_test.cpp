@@ -1,5 +1,5 @@
-// Console windows as a toolkit: controls, control arrays, the window's own
-// properties, unloading, and the question-and-button loop.
+// Console windows as a toolkit: the window's own properties, unloading, and
+// the question-and-button loop (the controls themselves: tests/ui).
 #include <gtest/gtest.h>
 
 #include "backends/console/window.h"
@@ -50,70 +50,6 @@ WindowDesign SmallDesign() {
   d.arrays = {Def(Kind::TextBox, "txtCampo", "", 0, 1500)};
   d.arrays[0].visible = false;
   return d;
-}
-
-TEST(ConsoleControls, ArrayElementsAreLoadedFromElementZero) {
-  Rig rig;
-  ConsoleWindow w(rig.console, SmallDesign());
-  ControlArrayPtr campos = w.GetControlArray("TXTCAMPO");  // names ignore letter case
-  ControlPtr zero = campos->Item(0);
-  zero->Width(2500);
-  zero->Text("modelo");
-  ControlPtr one = campos->Load(1);
-  EXPECT_EQ(one->Index(), 1);
-  EXPECT_EQ(one->Width(), 2500);
-  EXPECT_EQ(one->Left(), 1500);
-  EXPECT_EQ(one->Text(), "modelo");
-  EXPECT_FALSE(one->Visible());
-  EXPECT_EQ(campos->UBound(), 1);
-  EXPECT_EQ(campos->Count(), 2);
-
-  EXPECT_EQ(ErrorOf([&] { campos->Load(1); }), err::kObjectAlreadyLoaded);
-  EXPECT_EQ(ErrorOf([&] { campos->Item(2); }), err::kControlArrayElementMissing);
-  EXPECT_EQ(ErrorOf([&] { campos->Unload(0); }), 362);
-  EXPECT_EQ(ErrorOf([&] { campos->Unload(5); }), err::kControlArrayElementMissing);
-  campos->Unload(1);
-  EXPECT_FALSE(campos->Exists(1));
-}
-
-TEST(ConsoleControls, MembersFollowTheControlsKind) {
-  Rig rig;
-  ConsoleWindow w(rig.console, SmallDesign());
-  ControlPtr nome = w.GetControl("txtNome");
-  ControlPtr data = w.GetControl("dtData");
-  ControlPtr todos = w.GetControl("chkTodos");
-  EXPECT_EQ(ErrorOf([&] { nome->Caption(); }), err::kMemberNotSupported);
-  EXPECT_EQ(ErrorOf([&] { nome->ListCount(); }), err::kMemberNotSupported);
-  EXPECT_EQ(ErrorOf([&] { todos->Text(); }), err::kMemberNotSupported);
-  // A picker without a date has no parts.
-  EXPECT_TRUE(data->Value().IsNull());
-  EXPECT_EQ(ErrorOf([&] { data->Year(); }), err::kInvalidUseOfNull);
-  data->Value(Variant(MakeDate(2024, 2, 29)));
-  EXPECT_EQ(data->Year() * 10000 + data->Month() * 100 + data->Day(), 20240229);
-  EXPECT_EQ(ErrorOf([&] { todos->Value(Variant(int16_t{3})); }), err::kInvalidPropertyValue);
-  EXPECT_EQ(ErrorOf([&] { todos->Value(Variant("sim")); }), err::kInvalidPropertyValue);
-  EXPECT_EQ(ErrorOf([&] { w.GetControl("txtCampo"); }), err::kMemberNotSupported);  // an array
-  EXPECT_EQ(ErrorOf([&] { w.GetControlArray("txtNome"); }), err::kMemberNotSupported);
-}
-
-TEST(ConsoleControls, ListsKeepItemsAndTheCurrentOne) {
-  ControlDef s = Def(Kind::ListBox, "lst");
-  Regional r = Regional::Portuguese();
-  ConsoleControl list(s, -1, r);
-  EXPECT_EQ(list.NewIndex(), -1);
-  for (const char* item : {"Norte", "Centro", "Sul"}) list.AddItem(item);
-  EXPECT_EQ(list.NewIndex(), 2);
-  EXPECT_EQ(list.Text(), "");  // no current item yet
-  list.ListIndex(1);
-  EXPECT_EQ(list.Text(), "Centro");
-  list.Selected(2, true);
-  EXPECT_TRUE(list.Selected(2));
-  EXPECT_EQ(list.List(3), "");  // past the end reads as empty
-  EXPECT_EQ(ErrorOf([&] { list.ListIndex(3); }), err::kInvalidPropertyValue);
-  EXPECT_EQ(ErrorOf([&] { list.Selected(-1); }), err::kInvalidPropertyValue);
-  list.Clear();
-  EXPECT_EQ(list.ListIndex(), -1);
-  EXPECT_EQ(list.ListCount(), 0);
 }
 
 TEST(ConsoleWindowState, PropertiesByNameAndUnloadGoesBackToTheDesign) {

@@ -120,7 +120,7 @@ TEST_F(HostOnQt, TheDemoListingsPromptWindowBuildsItsRowsAndItsPdfButtonWritesTh
   job->FicheiroPDF(pdf);
   job->in_bd(host::OpenCompany(platform, settings, "01"));
 
-  console::ButtonHandlers buttons;
+  ui::ButtonHandlers buttons;
   buttons["Botao_pdf"] = [job](Form&) { job->VisualizarPDF(); };
   auto window = MakePromptWindow(std::move(buttons), platform.clock);
   job->JanelaParametros(window);

@@ -13,7 +13,7 @@
 
 #include "backends/qt/dialogs.h"
 #include "backends/qt/viewer.h"
-#include "backends/reportrt/runtime.h"
+#include "engine/runtime/runtime.h"
 #include "backends/spreadsheet/application.h"
 #include "core/class_registry.h"
 #include "core/clock.h"
@@ -67,16 +67,16 @@ class QtViewer : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(folder / "impressora");
-    printers = std::make_shared<reportrt::SystemPrinters>(folder / "impressora", /*useCups=*/false);
+    printers = std::make_shared<engine::SystemPrinters>(folder / "impressora", /*useCups=*/false);
     dialogs = std::make_unique<QtPrintDialogs>(*printers);
-    services = std::make_shared<reportrt::RuntimeServices>();
-    services->connector = reportrt::MakeDataConnector(nullptr, folder.Path());
+    services = std::make_shared<engine::RuntimeServices>();
+    services->connector = engine::MakeDataConnector(nullptr, folder.Path());
     services->printers = printers;
     services->regional = &regional;
     services->clock = &clock;
     services->dialogs = dialogs.get();
     services->factory = &registry;
-    reportrt::RegisterReportRuntime(registry, services);
+    engine::RegisterReportRuntime(registry, services);
     spreadsheet::RegisterSpreadsheet(registry);
     RegisterQtCommonDialog(registry);
 
@@ -108,9 +108,9 @@ class QtViewer : public ::testing::Test {
   TempFolder folder;
   Regional regional = Regional::Portuguese();
   FixedClock clock{MakeDate(2024, 5, 17, 10, 30, 0)};
-  std::shared_ptr<reportrt::SystemPrinters> printers;
+  std::shared_ptr<engine::SystemPrinters> printers;
   std::unique_ptr<QtPrintDialogs> dialogs;
-  std::shared_ptr<reportrt::RuntimeServices> services;
+  std::shared_ptr<engine::RuntimeServices> services;
   ClassRegistry registry;
   QtViewerToolkit toolkit{&registry};
   std::shared_ptr<CrReport> report;
@@ -232,7 +232,7 @@ TEST_F(QtViewer, ExportButtonWritesAWorkbookThroughTheSaveDialog) {
 
 TEST_F(QtViewer, AReportWithoutPagesSaysSo) {
   QtViewerToolkit empty(nullptr, [](CrReport&, const QtViewerToolkit::Progress&) {
-    return std::make_shared<const reportrt::Document>();
+    return std::make_shared<const engine::Document>();
   });
   ViewerFormDesign d;
   d.name = "frmVazio";
@@ -270,7 +270,7 @@ TEST_F(QtViewer, TheLayoutLetsPendingEventsRun) {
   QtViewerToolkit watched(nullptr, [&](CrReport& r, const QtViewerToolkit::Progress& progress) {
     QMetaObject::invokeMethod(qApp, [&] { ran = true; ranDuringLayout = laying; }, Qt::QueuedConnection);
     laying = true;
-    auto doc = std::make_shared<const reportrt::Document>(reportrt::LayOut(r, [&](size_t pages) {
+    auto doc = std::make_shared<const engine::Document>(engine::LayOut(r, [&](size_t pages) {
       told.push_back(pages);
       progress(pages);
     }));
@@ -303,7 +303,7 @@ TEST_F(QtViewer, AWindowClosedDuringTheLayoutAbandonsIt) {
       doomed->Unload();
       doomed.reset();
     }, Qt::QueuedConnection);
-    auto doc = std::make_shared<const reportrt::Document>(reportrt::LayOut(r, progress));
+    auto doc = std::make_shared<const engine::Document>(engine::LayOut(r, progress));
     finished = true;
     return doc;
   });

@@ -1,6 +1,6 @@
 // New files in folders others may share, and what a killed writer leaves.
 // Runs as root and plays the other user as uid 65534.
-#include "backends/system/exclusive_files.h"
+#include "core/exclusive_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

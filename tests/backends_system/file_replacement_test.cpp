@@ -1,4 +1,4 @@
-#include "backends/system/file_replacement.h"
+#include "core/file_replacement.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

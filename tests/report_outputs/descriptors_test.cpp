@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "backends/spreadsheet/application.h"
-#include "backends_reportrt/report_fixture.h"
+#include "engine/report_fixture.h"
 
-namespace tarvonel::reportrt {
+namespace tarvonel::engine {
 namespace {
 
 using namespace testing_support;
@@ -73,4 +73,4 @@ TEST_F(RepeatedOutputs, TwoHundredOfEachLeaveNoDescriptorOpen) {
 }
 
 }  // namespace
-}  // namespace tarvonel::reportrt
+}  // namespace tarvonel::engine

@@ -14,11 +14,6 @@
 
 namespace tarvonel::console {
 
-// The window a form design describes, for any toolkit: its controls in
-// twips, the first button in tab order the default one, a button named or
-// captioned "cancel" the cancel one. `buttons` receives the buttons' names.
-WindowDesign WindowDesignFrom(const FormDesign& design, std::vector<std::string>& buttons);
-
 class ConsoleFormDesigner : public FormDesigner {
  public:
   explicit ConsoleFormDesigner(Console& console) : console_(console) {}

@@ -88,7 +88,7 @@ bool ConsolePrintDialogs::AskCopies(int16_t& copies) {
   }
 }
 
-bool ConsolePrintDialogs::AskPages(reportrt::PrintChoice& choice, int32_t pageCount) {
+bool ConsolePrintDialogs::AskPages(engine::PrintChoice& choice, int32_t pageCount) {
   if (pageCount <= 1 || !console_.Interactive()) return true;
   const std::string question = "Páginas [Enter = todas (1-" + std::to_string(pageCount) + "), ou 2-3]: ";
   for (;;) {
@@ -112,10 +112,10 @@ bool ConsolePrintDialogs::AskPages(reportrt::PrintChoice& choice, int32_t pageCo
   }
 }
 
-bool ConsolePrintDialogs::ShowPrint(reportrt::PrintChoice& choice, int32_t pageCount, std::optional<int64_t>) {
+bool ConsolePrintDialogs::ShowPrint(engine::PrintChoice& choice, int32_t pageCount, std::optional<int64_t>) {
   console_.Line("== Imprimir ==");
   console_.Line(std::to_string(pageCount) + (pageCount == 1 ? " página" : " páginas"));
-  reportrt::PrintChoice chosen = choice;
+  engine::PrintChoice chosen = choice;
   if (!AskPrinter(chosen.printer) || !AskCopies(chosen.copies) || !AskPages(chosen, pageCount)) {
     console_.Line("Impressão cancelada.");
     return false;
@@ -124,9 +124,9 @@ bool ConsolePrintDialogs::ShowPrint(reportrt::PrintChoice& choice, int32_t pageC
   return true;
 }
 
-bool ConsolePrintDialogs::ShowPrinterSetup(reportrt::PrinterSetupChoice& choice, std::optional<int64_t>) {
+bool ConsolePrintDialogs::ShowPrinterSetup(engine::PrinterSetupChoice& choice, std::optional<int64_t>) {
   console_.Line("== Configurar impressão ==");
-  reportrt::PrinterSetupChoice chosen = choice;
+  engine::PrinterSetupChoice chosen = choice;
   if (!AskPrinter(chosen.printer)) return false;
   const bool landscape = chosen.orientation == 2;
   if (!console_.Interactive()) {

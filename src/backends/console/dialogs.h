@@ -5,7 +5,7 @@
 #include <string>
 
 #include "backends/console/console.h"
-#include "backends/reportrt/print_dialogs.h"
+#include "engine/print/print_dialogs.h"
 #include "platform/printers.h"
 #include "platform/save_dialog.h"
 
@@ -19,18 +19,18 @@ namespace tarvonel::console {
 // (printer, orientation). The printer given in advance and the copies given
 // in advance are proposed in a terminal and taken without one; a printer
 // that is not installed cancels the print instead of printing elsewhere.
-class ConsolePrintDialogs : public reportrt::PrintDialogs {
+class ConsolePrintDialogs : public engine::PrintDialogs {
  public:
   // Both must outlive the dialogs.
   ConsolePrintDialogs(Console& console, Printers& printers) : console_(console), printers_(printers) {}
-  bool ShowPrint(reportrt::PrintChoice& choice, int32_t pageCount, std::optional<int64_t> owner) override;
-  bool ShowPrinterSetup(reportrt::PrinterSetupChoice& choice, std::optional<int64_t> owner) override;
+  bool ShowPrint(engine::PrintChoice& choice, int32_t pageCount, std::optional<int64_t> owner) override;
+  bool ShowPrinterSetup(engine::PrinterSetupChoice& choice, std::optional<int64_t> owner) override;
 
  private:
   // Asks for the printer starting from `current`; false when cancelled.
   bool AskPrinter(PrinterInfo& current);
   bool AskCopies(int16_t& copies);
-  bool AskPages(reportrt::PrintChoice& choice, int32_t pageCount);
+  bool AskPages(engine::PrintChoice& choice, int32_t pageCount);
 
   Console& console_;
   Printers& printers_;

@@ -8,9 +8,8 @@
 #include <filesystem>
 #include <map>
 
-#include "backends/reportrt/render.h"
-#include "backends/reportrt/runtime.h"
 #include "core/error.h"
+#include "engine/paint/render.h"
 #include "core/text.h"
 #include "platform/report_runtime.h"
 
@@ -185,7 +184,7 @@ class ConsoleReportViewer : public ReportViewer {
     std::string number = std::to_string(page + 1);
     if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
     const std::string path = folder + "/" + base_ + "-p" + number + ".png";
-    reportrt::WriteFileAtomically(path, images_.png(page));
+    engine::WriteFileAtomically(path, images_.png(page));
     files_[page] = path;
     return path;
   }
@@ -206,7 +205,7 @@ class ConsoleReportViewer : public ReportViewer {
   // export settings are put back afterwards.
   void PressExport(const std::string& path) {
     if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
-    ExportToDisk(*report_, crexport::kFormatPdf, path, kSource);
+    ui::ExportToDisk(*report_, crexport::kFormatPdf, path, kSource);
   }
 
  private:
@@ -426,7 +425,7 @@ class ConsoleViewerWindow : public ViewerWindow {
 ConsoleViewerToolkit::ConsoleViewerToolkit(Console& console, std::string folder, PageRenderer render,
                                            FileOpener open)
     : context_(std::make_shared<Context>(Context{console, std::move(folder),
-                                                 render ? std::move(render) : RuntimeRenderer(),
+                                                 render ? std::move(render) : ui::RuntimeRenderer(),
                                                  open ? std::move(open) : DesktopOpener(), 0, {}})) {}
 
 ConsoleViewerToolkit::~ConsoleViewerToolkit() = default;
@@ -437,13 +436,6 @@ void ConsoleViewerToolkit::OnPageShown(std::function<void(const std::string& lin
 
 ViewerWindowPtr ConsoleViewerToolkit::CreateViewerWindow(const ViewerFormDesign& design) {
   return std::make_shared<ConsoleViewerWindow>(context_, design);
-}
-
-PageRenderer ConsoleViewerToolkit::RuntimeRenderer(int dpi) {
-  return [dpi](CrReport& report) {
-    auto doc = std::make_shared<const reportrt::Document>(reportrt::LayOut(report));
-    return PageImages{doc->pages.size(), [doc, dpi](size_t page) { return reportrt::RenderPng(*doc, page, dpi); }};
-  };
 }
 
 FileOpener ConsoleViewerToolkit::DesktopOpener() {
@@ -475,32 +467,6 @@ FileOpener ConsoleViewerToolkit::DesktopOpener() {
     int status = 0;
     ::waitpid(child, &status, 0);
   };
-}
-
-void ExportToDisk(CrReport& report, int16_t format, const std::string& path, const char* source) {
-  auto options = report.ExportOptions();
-  if (options == nullptr) Raise(err::kObjectNotSet, source);
-  const int16_t oldFormat = options->FormatType();
-  const int16_t oldDestination = options->DestinationType();
-  const std::string oldFile = options->DiskFileName();
-  struct Restore {
-    std::shared_ptr<CrExportOptions> o;
-    int16_t format, destination;
-    std::string file;
-    ~Restore() {
-      try {
-        o->FormatType(format);
-        o->DestinationType(destination);
-        o->DiskFileName(file);
-      } catch (...) {
-        // The export's own outcome is what the user needs to hear about.
-      }
-    }
-  } restore{options, oldFormat, oldDestination, oldFile};
-  options->FormatType(format);
-  options->DestinationType(crexport::kDestinationDisk);
-  options->DiskFileName(path);
-  report.Export(false);
 }
 
 }  // namespace tarvonel::console

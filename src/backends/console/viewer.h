@@ -14,21 +14,13 @@
 
 #include "backends/console/console.h"
 #include "platform/viewer.h"
+#include "ui/viewer_pages.h"
 
 namespace tarvonel::console {
 
-// The viewer's export button: `report` exported to the file `path` in
-// `format` (a crexport format code); the report's own export settings are put
-// back afterwards, whatever the export's outcome. `source` names the viewer in
-// errors.
-void ExportToDisk(CrReport& report, int16_t format, const std::string& path, const char* source);
+using ui::PageImages;
+using ui::PageRenderer;
 
-// The pages of a loaded report: how many, and one as PNG bytes on demand.
-struct PageImages {
-  size_t count = 0;
-  std::function<std::string(size_t page)> png;
-};
-using PageRenderer = std::function<PageImages(CrReport& report)>;
 // Opens a file for the user to look at.
 using FileOpener = std::function<void(const std::string& path)>;
 
@@ -36,7 +28,7 @@ class ConsoleViewerToolkit : public ViewerToolkit {
  public:
   // `folder`: under which each window makes its page folder; empty takes
   // the temporary folder. Empty `render` and `open` take
-  // RuntimeRenderer() and DesktopOpener().
+  // ui::RuntimeRenderer() and DesktopOpener().
   explicit ConsoleViewerToolkit(Console& console, std::string folder = {}, PageRenderer render = {},
                                 FileOpener open = {});
   ~ConsoleViewerToolkit() override;
@@ -47,9 +39,6 @@ class ConsoleViewerToolkit : public ViewerToolkit {
   // whose console output goes elsewhere than the user's standard output.
   void OnPageShown(std::function<void(const std::string& line)> announce);
 
-  // The report runtime's own layout and rendering, at `dpi`. Reports of
-  // other runtimes raise error 13.
-  static PageRenderer RuntimeRenderer(int dpi = 110);
   // xdg-open, detached, when a display is present (DISPLAY or
   // WAYLAND_DISPLAY); otherwise nothing.
   static FileOpener DesktopOpener();

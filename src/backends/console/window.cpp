@@ -44,7 +44,7 @@ std::vector<std::string> Pieces(const std::string& s, const std::string& separat
 }
 
 // An item of a list named by its number (from 1) or its text.
-int FindItem(ConsoleControl& list, const std::string& key) {
+int FindItem(ControlModel& list, const std::string& key) {
   const int16_t count = list.ListCount();
   if (auto n = ParseChoice(key, count)) return *n - 1;
   for (int16_t i = 0; i < count; ++i)
@@ -54,7 +54,7 @@ int FindItem(ConsoleControl& list, const std::string& key) {
 
 }  // namespace
 
-std::string SetFromText(ConsoleControl& control, const std::string& answer, const Regional& regional) {
+std::string SetFromText(ControlModel& control, const std::string& answer, const Regional& regional) {
   const std::string t = text::Trim(answer);
   switch (control.ControlKind()) {
     case Kind::TextBox:
@@ -141,9 +141,9 @@ ConsoleWindow::State& ConsoleWindow::Loaded_() {
   s.height = design_.height;
   s.borderStyle = design_.borderStyle;
   for (const ControlDef& c : design_.controls)
-    s.controls[text::UCase(c.name)] = std::make_shared<ConsoleControl>(c, -1, console_.regional());
+    s.controls[text::UCase(c.name)] = std::make_shared<ControlModel>(c, -1, console_.regional());
   for (const ControlDef& c : design_.arrays)
-    s.arrays[text::UCase(c.name)] = std::make_shared<ConsoleControlArray>(c, console_.regional());
+    s.arrays[text::UCase(c.name)] = std::make_shared<ControlArrayModel>(c, console_.regional());
   s.properties = design_.properties;
   state_ = std::move(s);
   loaded_ = true;
@@ -247,16 +247,16 @@ void ConsoleWindow::Show(int32_t, const FormPtr&) {
 
 // --- What the user sees ------------------------------------------------------------
 
-std::vector<ConsoleControlPtr> ConsoleWindow::AllControls() {
-  std::vector<ConsoleControlPtr> all;
+std::vector<ControlModelPtr> ConsoleWindow::AllControls() {
+  std::vector<ControlModelPtr> all;
   for (const auto& [name, c] : state_.controls) all.push_back(c);
   for (const auto& [name, a] : state_.arrays)
     for (const auto& [index, c] : a->Elements()) all.push_back(c);
   return all;
 }
 
-bool ConsoleWindow::ShownOnScreen(const ConsoleControlPtr& control) {
-  ConsoleControlPtr c = control;
+bool ConsoleWindow::ShownOnScreen(const ControlModelPtr& control) {
+  ControlModelPtr c = control;
   for (int depth = 0; c != nullptr && depth < 16; ++depth) {
     if (!c->Visible()) return false;
     const std::string& container = c->Def().container;
@@ -267,10 +267,10 @@ bool ConsoleWindow::ShownOnScreen(const ConsoleControlPtr& control) {
   return true;
 }
 
-std::string ConsoleWindow::LabelOf(const ConsoleControlPtr& field, const std::vector<ConsoleControlPtr>& all) {
+std::string ConsoleWindow::LabelOf(const ControlModelPtr& field, const std::vector<ControlModelPtr>& all) {
   if (field->ControlKind() == Kind::CheckBox) return CleanLabel(field->Caption());
-  ConsoleControlPtr best;
-  for (const ConsoleControlPtr& c : all) {
+  ControlModelPtr best;
+  for (const ControlModelPtr& c : all) {
     if (c->ControlKind() != Kind::Label || !ShownOnScreen(c)) continue;
     if (std::abs(c->Top() - field->Top()) > kSameRow || c->Left() > field->Left()) continue;
     if (best == nullptr || c->Left() > best->Left()) best = c;
@@ -280,47 +280,47 @@ std::string ConsoleWindow::LabelOf(const ConsoleControlPtr& field, const std::ve
 }
 
 std::vector<ConsoleWindow::Row> ConsoleWindow::Rows() {
-  const std::vector<ConsoleControlPtr> all = AllControls();
-  std::vector<ConsoleControlPtr> fields;
-  for (const ConsoleControlPtr& c : all)
+  const std::vector<ControlModelPtr> all = AllControls();
+  std::vector<ControlModelPtr> fields;
+  for (const ControlModelPtr& c : all)
     if (IsInput(c->ControlKind()) && ShownOnScreen(c)) fields.push_back(c);
-  std::stable_sort(fields.begin(), fields.end(), [](const ConsoleControlPtr& a, const ConsoleControlPtr& b) {
+  std::stable_sort(fields.begin(), fields.end(), [](const ControlModelPtr& a, const ControlModelPtr& b) {
     if (a->Top() != b->Top()) return a->Top() < b->Top();
     return a->Left() < b->Left();
   });
   std::vector<Row> rows;
-  for (const ConsoleControlPtr& f : fields) rows.push_back({f, LabelOf(f, all)});
+  for (const ControlModelPtr& f : fields) rows.push_back({f, LabelOf(f, all)});
   return rows;
 }
 
-std::vector<ConsoleControlPtr> ConsoleWindow::Buttons() {
-  std::vector<ConsoleControlPtr> buttons;
-  for (const ConsoleControlPtr& c : AllControls())
+std::vector<ControlModelPtr> ConsoleWindow::Buttons() {
+  std::vector<ControlModelPtr> buttons;
+  for (const ControlModelPtr& c : AllControls())
     if (c->ControlKind() == Kind::Button && ShownOnScreen(c) && c->Enabled()) buttons.push_back(c);
-  std::stable_sort(buttons.begin(), buttons.end(), [](const ConsoleControlPtr& a, const ConsoleControlPtr& b) {
+  std::stable_sort(buttons.begin(), buttons.end(), [](const ControlModelPtr& a, const ControlModelPtr& b) {
     return a->TabIndex() < b->TabIndex();
   });
   return buttons;
 }
 
-ConsoleControlPtr ConsoleWindow::FindButton(const std::vector<ConsoleControlPtr>& buttons,
+ControlModelPtr ConsoleWindow::FindButton(const std::vector<ControlModelPtr>& buttons,
                                             const std::string& key) {
   const std::string k = text::Trim(key);
   if (auto n = ParseChoice(k, static_cast<int32_t>(buttons.size()))) return buttons[*n - 1];
-  for (const ConsoleControlPtr& b : buttons)
+  for (const ControlModelPtr& b : buttons)
     if (text::EqualsIgnoreCase(CleanLabel(b->Caption()), k) || text::EqualsIgnoreCase(b->Name(), k)) return b;
   return nullptr;
 }
 
-ConsoleControlPtr ConsoleWindow::DefaultButton(const std::vector<ConsoleControlPtr>& buttons) {
+ControlModelPtr ConsoleWindow::DefaultButton(const std::vector<ControlModelPtr>& buttons) {
   if (!presetButton_.empty())
     if (auto b = FindButton(buttons, presetButton_)) return b;
-  for (const ConsoleControlPtr& b : buttons)
+  for (const ControlModelPtr& b : buttons)
     if (b->IsDefault()) return b;
   return buttons.empty() ? nullptr : buttons.front();
 }
 
-void ConsoleWindow::PrintList(const ConsoleControlPtr& list) {
+void ConsoleWindow::PrintList(const ControlModelPtr& list) {
   const bool multi = list->ControlKind() == Kind::ListBox;
   const int16_t count = list->ListCount();
   if (count == 0) console_.Line("    (lista vazia)");
@@ -331,7 +331,7 @@ void ConsoleWindow::PrintList(const ConsoleControlPtr& list) {
   }
 }
 
-void ConsoleWindow::Press(const ConsoleControlPtr& button) {
+void ConsoleWindow::Press(const ControlModelPtr& button) {
   auto it = clicks_.find(text::UCase(button->Name()));
   if (it == clicks_.end() || !it->second) return;
   Handler handler = it->second;  // a handler may replace itself
@@ -369,7 +369,7 @@ bool ConsoleWindow::ApplyPresets(const std::vector<Row>& rows) {
   for (const auto& [key, value] : presetValues_) {
     const Row* target = nullptr;
     for (const Row& r : rows) {
-      const ConsoleControlPtr& f = r.field;
+      const ControlModelPtr& f = r.field;
       if (text::EqualsIgnoreCase(r.label, CleanLabel(key)) || text::EqualsIgnoreCase(f->Name(), key) ||
           text::EqualsIgnoreCase(f->Who(), key) ||
           (f->Index() > 0 && text::Trim(key) == std::to_string(f->Index()))) {
@@ -395,7 +395,7 @@ bool ConsoleWindow::ApplyPresets(const std::vector<Row>& rows) {
 bool ConsoleWindow::AskOnce() {
   console_.Line("== " + state_.caption + " ==");
   const std::vector<Row> rows = Rows();
-  const std::vector<ConsoleControlPtr> buttons = Buttons();
+  const std::vector<ControlModelPtr> buttons = Buttons();
 
   if (!ApplyPresets(rows) && !console_.Interactive()) {
     // An answer given in advance that cannot be taken must not run the
@@ -417,9 +417,9 @@ bool ConsoleWindow::AskOnce() {
   }
   if (buttons.empty()) return false;
 
-  ConsoleControlPtr fallback = DefaultButton(buttons);
-  ConsoleControlPtr cancel;
-  for (const ConsoleControlPtr& b : buttons)
+  ControlModelPtr fallback = DefaultButton(buttons);
+  ControlModelPtr cancel;
+  for (const ControlModelPtr& b : buttons)
     if (b->IsCancel()) cancel = b;
 
   if (!console_.Interactive()) {
@@ -446,7 +446,7 @@ bool ConsoleWindow::AskOnce() {
       CloseByUser();
       return false;
     }
-    ConsoleControlPtr chosen;
+    ControlModelPtr chosen;
     if (text::Trim(r.text).empty()) chosen = fallback;
     else if (cancel && IsCancelKey(r.text)) chosen = cancel;
     else chosen = FindButton(buttons, r.text);
@@ -460,7 +460,7 @@ bool ConsoleWindow::AskOnce() {
 }
 
 bool ConsoleWindow::AskRow(const Row& row) {
-  ConsoleControl& f = *row.field;
+  ControlModel& f = *row.field;
   const Kind kind = f.ControlKind();
   if (!f.Enabled() || !console_.Interactive()) {
     if (kind == Kind::DatePicker && f.Enabled() && f.Value().IsNull()) {
@@ -525,11 +525,11 @@ bool ConsoleWindow::AskRow(const Row& row) {
   }
 }
 
-bool ConsoleWindow::AskCompact(const Row& row, const std::vector<ConsoleControlPtr>& buttons) {
-  ConsoleControl& list = *row.field;
-  ConsoleControlPtr confirm = DefaultButton(buttons);
-  ConsoleControlPtr cancel;
-  for (const ConsoleControlPtr& b : buttons)
+bool ConsoleWindow::AskCompact(const Row& row, const std::vector<ControlModelPtr>& buttons) {
+  ControlModel& list = *row.field;
+  ControlModelPtr confirm = DefaultButton(buttons);
+  ControlModelPtr cancel;
+  for (const ControlModelPtr& b : buttons)
     if (b != confirm) cancel = b;
 
   console_.Line(row.label + ":");

@@ -21,21 +21,21 @@
 #include <vector>
 
 #include "backends/console/console.h"
-#include "backends/console/controls.h"
 #include "platform/forms.h"
+#include "ui/control_model.h"
+#include "ui/window_design.h"
 
 namespace tarvonel::console {
 
-struct WindowDesign {
-  std::string name;
-  std::string caption;
-  int32_t width = 6000, height = 4000;  // twips
-  int16_t borderStyle = 2;
-  std::vector<ControlDef> controls;  // single controls
-  std::vector<ControlDef> arrays;    // element 0 of each control array
-  // The window's own late-bound properties and their values at load.
-  std::vector<std::pair<std::string, Variant>> properties;
-};
+// The console draws the forms model as rows of questions.
+using ui::ControlArrayModel;
+using ui::ControlArrayModelPtr;
+using ui::ControlDef;
+using ui::ControlModel;
+using ui::ControlModelPtr;
+using ui::InputRule;
+using ui::Kind;
+using ui::WindowDesign;
 
 class ConsoleWindow : public Form {
  public:
@@ -53,8 +53,8 @@ class ConsoleWindow : public Form {
   void OnClose(CloseHandler handler);
   // A pick list for text fields: `offers` tells whether a field has one,
   // `pick` lets the user pick into it. A row that offers one takes "?".
-  using PickOffer = std::function<bool(ConsoleWindow&, ConsoleControl& field)>;
-  using PickHandler = std::function<void(ConsoleWindow&, ConsoleControl& field)>;
+  using PickOffer = std::function<bool(ConsoleWindow&, ControlModel& field)>;
+  using PickHandler = std::function<void(ConsoleWindow&, ControlModel& field)>;
   void OnPickList(PickOffer offers, PickHandler pick);
   // Answers for this window in place of the console's rows and button.
   void Presets(std::vector<std::pair<std::string, std::string>> values, std::string button);
@@ -97,33 +97,33 @@ class ConsoleWindow : public Form {
     int32_t left = 0, top = 0, width = 0, height = 0;
     int16_t borderStyle = 2;
     ObjectPtr icon;
-    std::map<std::string, ConsoleControlPtr> controls;      // upper-cased name
-    std::map<std::string, ConsoleControlArrayPtr> arrays;   // upper-cased name
+    std::map<std::string, ControlModelPtr> controls;      // upper-cased name
+    std::map<std::string, ControlArrayModelPtr> arrays;   // upper-cased name
     std::vector<std::pair<std::string, Variant>> properties;
   };
   struct Row {
-    ConsoleControlPtr field;
+    ControlModelPtr field;
     std::string label;
   };
 
   State& Loaded_();
-  std::vector<ConsoleControlPtr> AllControls();
-  bool ShownOnScreen(const ConsoleControlPtr& control);
+  std::vector<ControlModelPtr> AllControls();
+  bool ShownOnScreen(const ControlModelPtr& control);
   std::vector<Row> Rows();
-  std::vector<ConsoleControlPtr> Buttons();
-  std::string LabelOf(const ConsoleControlPtr& field, const std::vector<ConsoleControlPtr>& all);
+  std::vector<ControlModelPtr> Buttons();
+  std::string LabelOf(const ControlModelPtr& field, const std::vector<ControlModelPtr>& all);
 
   void Interact();
   // One pass: false when the window was closed or nothing more can happen.
   bool AskOnce();
   bool ApplyPresets(const std::vector<Row>& rows);
   bool AskRow(const Row& row);
-  bool AskCompact(const Row& row, const std::vector<ConsoleControlPtr>& buttons);
-  ConsoleControlPtr DefaultButton(const std::vector<ConsoleControlPtr>& buttons);
-  ConsoleControlPtr FindButton(const std::vector<ConsoleControlPtr>& buttons, const std::string& key);
-  void Press(const ConsoleControlPtr& button);
+  bool AskCompact(const Row& row, const std::vector<ControlModelPtr>& buttons);
+  ControlModelPtr DefaultButton(const std::vector<ControlModelPtr>& buttons);
+  ControlModelPtr FindButton(const std::vector<ControlModelPtr>& buttons, const std::string& key);
+  void Press(const ControlModelPtr& button);
   void CloseByUser();
-  void PrintList(const ConsoleControlPtr& list);
+  void PrintList(const ControlModelPtr& list);
 
   Console& console_;
   WindowDesign design_;
@@ -144,7 +144,7 @@ using ConsoleWindowPtr = std::shared_ptr<ConsoleWindow>;
 // Sets a row control from an answer typed by the user or given in advance.
 // Empty text on success, else what is wrong with the answer. `""` empties a
 // text box or a multi-choice row.
-std::string SetFromText(ConsoleControl& control, const std::string& answer, const Regional& regional);
+std::string SetFromText(ControlModel& control, const std::string& answer, const Regional& regional);
 
 // The console has no queue of window events: windows do their work while
 // they are shown. Processing events only flushes the output.

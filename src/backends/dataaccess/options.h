@@ -7,19 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/xdg_dirs.h"
+
 namespace tarvonel {
 class ProfileStrings;
 }
 
 namespace tarvonel::dataaccess {
 
-// The XDG base directories of the current user.
-struct XdgDirs {
-  std::string dataHome;                 // $XDG_DATA_HOME or ~/.local/share
-  std::string configHome;               // $XDG_CONFIG_HOME or ~/.config
-  std::vector<std::string> configDirs;  // $XDG_CONFIG_DIRS or /etc/xdg
-  static XdgDirs FromEnvironment();
-};
+using tarvonel::XdgDirs;
 
 struct DataAccessOptions {
   // The common folder (DaPastas.PastaComum); also the base of relative

@@ -20,7 +20,7 @@ struct Found {
 
 class SettingsFiles {
  public:
-  SettingsFiles(ProfileStrings& profile, const dataaccess::XdgDirs& dirs) : profile_(profile) {
+  SettingsFiles(ProfileStrings& profile, const XdgDirs& dirs) : profile_(profile) {
     files_.push_back(dirs.configHome + "/" + kFicheiroCorreio);
     for (const auto& d : dirs.configDirs) files_.push_back(d + "/" + kFicheiroCorreio);
   }
@@ -69,7 +69,7 @@ bool HasUserInfo(const std::string& url) {
 
 MailEnvironment MailEnvironment::FromProcess() {
   MailEnvironment env;
-  env.dirs = dataaccess::XdgDirs::FromEnvironment();
+  env.dirs = XdgDirs::FromEnvironment();
   env.getenv = [](const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? std::string(v) : std::string();

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "backends/dataaccess/options.h"
+#include "core/xdg_dirs.h"
 
 namespace tarvonel {
 class ProfileStrings;
@@ -21,7 +21,7 @@ inline constexpr char kVariavelPalavraPasse[] = "TARVONEL_SMTP_PASSWORD";
 // The process surroundings the choice of sender depends on; tests give their
 // own.
 struct MailEnvironment {
-  dataaccess::XdgDirs dirs;
+  XdgDirs dirs;
   // The value of an environment variable, empty when unset.
   std::function<std::string(const std::string&)> getenv;
   static MailEnvironment FromProcess();

@@ -1,13 +1,13 @@
 #include "backends/qt/designer.h"
 
-#include "backends/console/designer.h"
+#include "ui/form_design.h"
 #include "backends/qt/window.h"
 
 namespace tarvonel::qt {
 
 FormPtr QtFormDesigner::CreateForm(const FormDesign& design, FormEvents& events) {
   std::vector<std::string> buttons;
-  WindowDesign w = console::WindowDesignFrom(design, buttons);
+  WindowDesign w = ui::WindowDesignFrom(design, buttons);
 
   WindowLook look;
   look.dialog = design.borderStyle == kBorderFixedDialog || design.borderStyle == kBorderFixedSingle ||

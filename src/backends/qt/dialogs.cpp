@@ -79,7 +79,7 @@ QStringList NameFilters(const std::string& filter) {
 
 }  // namespace
 
-bool QtPrintDialogs::ShowPrint(reportrt::PrintChoice& choice, int32_t pageCount, std::optional<int64_t>) {
+bool QtPrintDialogs::ShowPrint(engine::PrintChoice& choice, int32_t pageCount, std::optional<int64_t>) {
   EnsureQtWidgets();
   QDialog dialog(QApplication::activeWindow());
   dialog.setWindowTitle("Imprimir");
@@ -134,7 +134,7 @@ bool QtPrintDialogs::ShowPrint(reportrt::PrintChoice& choice, int32_t pageCount,
   return true;
 }
 
-bool QtPrintDialogs::ShowPrinterSetup(reportrt::PrinterSetupChoice& choice, std::optional<int64_t>) {
+bool QtPrintDialogs::ShowPrinterSetup(engine::PrinterSetupChoice& choice, std::optional<int64_t>) {
   EnsureQtWidgets();
   QDialog dialog(QApplication::activeWindow());
   dialog.setWindowTitle("Configurar impressora");

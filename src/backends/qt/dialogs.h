@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "backends/reportrt/print_dialogs.h"
+#include "engine/print/print_dialogs.h"
 #include "platform/printers.h"
 #include "platform/save_dialog.h"
 
@@ -21,14 +21,14 @@ namespace tarvonel::qt {
 // Runs with each dialog once it is shown (tests fill it in and close it).
 using DialogHook = std::function<void(QDialog&)>;
 
-class QtPrintDialogs : public reportrt::PrintDialogs {
+class QtPrintDialogs : public engine::PrintDialogs {
  public:
   explicit QtPrintDialogs(Printers& printers) : printers_(printers) {}
   // "Imprimir": printer (objectName "impressora"), copies ("copias"),
   // collate ("agrupar"), all pages or a range ("de", "ate").
-  bool ShowPrint(reportrt::PrintChoice& choice, int32_t pageCount, std::optional<int64_t> owner) override;
+  bool ShowPrint(engine::PrintChoice& choice, int32_t pageCount, std::optional<int64_t> owner) override;
   // "Configurar impressora": printer and orientation.
-  bool ShowPrinterSetup(reportrt::PrinterSetupChoice& choice, std::optional<int64_t> owner) override;
+  bool ShowPrinterSetup(engine::PrinterSetupChoice& choice, std::optional<int64_t> owner) override;
 
   DialogHook onShow;
 

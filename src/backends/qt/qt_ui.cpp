@@ -65,7 +65,7 @@ std::optional<std::string> ChooseFromList(const std::string& title, const std::v
   return list->currentItem()->text().toStdString();
 }
 
-QtWindowPtr FromPlan(console::CallerWindowPlan plan, WindowLook look) {
+QtWindowPtr FromPlan(ui::CallerWindowPlan plan, WindowLook look) {
   auto window = std::make_shared<QtWindow>(std::move(plan.design), look);
   for (auto& [name, handler] : plan.clicks)
     window->OnClick(name, [handler = handler](QtWindow& w, int16_t) { handler(w); });
@@ -97,18 +97,18 @@ QtWindowPtr MakeDestinationWindow() {
   look.dialog = true;
   look.centerScreen = true;
   look.icon = "frmDocCrystal";
-  return FromPlan(console::DestinationWindowPlan(), look);
+  return FromPlan(ui::DestinationWindowPlan(), look);
 }
 
-QtWindowPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock, console::PickListQuery pickList) {
+QtWindowPtr MakePromptWindow(ui::ButtonHandlers buttons, Clock* clock, ui::PickListQuery pickList) {
   EnsureQtWidgets();
   WindowLook look;
   look.centerScreen = true;
   look.icon = "frmDocCrystal";
-  auto window = FromPlan(console::PromptWindowPlan(std::move(buttons), console::Today(clock)), look);
+  auto window = FromPlan(ui::PromptWindowPlan(std::move(buttons), ui::Today(clock)), look);
   if (pickList) {
     window->OnClick("Lista", [pickList](QtWindow& w, int16_t k) {
-      console::PickIntoRow(w, k, pickList, ChooseFromList);
+      ui::PickIntoRow(w, k, pickList, ChooseFromList);
     });
   }
   return window;

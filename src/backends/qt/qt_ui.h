@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "backends/console/caller_windows.h"
+#include "ui/caller_windows.h"
 #include "backends/qt/designer.h"
 #include "backends/qt/dialogs.h"
 #include "backends/qt/message_boxes.h"
@@ -43,8 +43,8 @@ class QtUserInterface {
 // The caller's windows as Qt windows. The prompt window's "…" beside a text
 // row with a pick list offers the query's values in a list to pick from.
 QtWindowPtr MakeDestinationWindow();
-QtWindowPtr MakePromptWindow(console::ButtonHandlers buttons, Clock* clock = nullptr,
-                             console::PickListQuery pickList = {});
+QtWindowPtr MakePromptWindow(ui::ButtonHandlers buttons, Clock* clock = nullptr,
+                             ui::PickListQuery pickList = {});
 
 // Runs the event loop until `form` is closed (unloaded) or hidden: a host's
 // wait for a modeless window.

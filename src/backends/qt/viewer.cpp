@@ -20,10 +20,10 @@
 #include <QWheelEvent>
 #include <map>
 
-#include "backends/console/viewer.h"
+#include "ui/viewer_pages.h"
 #include "backends/qt/application.h"
-#include "backends/reportrt/render.h"
-#include "backends/reportrt/runtime.h"
+#include "engine/paint/render.h"
+#include "engine/runtime/runtime.h"
 #include "core/class_registry.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -61,7 +61,7 @@ std::string FilePart(const std::string& title) {
 class PageView : public QWidget {
  public:
   explicit PageView(QWidget* parent) : QWidget(parent) { setObjectName("pagina_vista"); }
-  std::shared_ptr<const reportrt::Document> doc;
+  std::shared_ptr<const engine::Document> doc;
   size_t page = 0;
   double scale = 0.05;  // pixels per twip
   QString message;      // shown instead of a page
@@ -94,7 +94,7 @@ class PageView : public QWidget {
     const QSize pixels = PagePixels() * ratio;
     if (image_.isNull() || imageDoc_ != doc || imagePage_ != page || imageScale_ != scale * ratio) {
       image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      reportrt::PaintPageImage(*doc, page, scale * ratio, image_.bits(), image_.width(), image_.height(),
+      engine::PaintPageImage(*doc, page, scale * ratio, image_.bits(), image_.width(), image_.height(),
                                static_cast<int>(image_.bytesPerLine()));
       image_.setDevicePixelRatio(ratio);
       imageDoc_ = doc;
@@ -105,7 +105,7 @@ class PageView : public QWidget {
   }
 
   QImage image_;
-  std::shared_ptr<const reportrt::Document> imageDoc_;
+  std::shared_ptr<const engine::Document> imageDoc_;
   size_t imagePage_ = 0;
   double imageScale_ = 0;
 };
@@ -394,11 +394,11 @@ class QtReportViewer : public ReportViewer {
       }
       if (abandoned_ || restart_ || root_.isNull()) throw LayoutAbandoned{};
     };
-    std::shared_ptr<const reportrt::Document> doc;
+    std::shared_ptr<const engine::Document> doc;
     QString message;
     try {
       doc = layout_ ? layout_(*report, progress)
-                    : std::make_shared<const reportrt::Document>(reportrt::LayOut(*report, progress));
+                    : std::make_shared<const engine::Document>(engine::LayOut(*report, progress));
       if (doc->pages.empty()) message = "O relatório não tem páginas";
     } catch (const LayoutAbandoned&) {
       loading_ = false;
@@ -492,7 +492,7 @@ class QtReportViewer : public ReportViewer {
     }
     const bool pdf = endsWith(".pdf") || (!known && dialog->FilterIndex() <= 1);
 
-    console::ExportToDisk(*report_, pdf ? crexport::kFormatPdf : crexport::kFormatExcel10, path, kSource);
+    ui::ExportToDisk(*report_, pdf ? crexport::kFormatPdf : crexport::kFormatExcel10, path, kSource);
   }
 
   ViewerControlDesign design_;
@@ -500,7 +500,7 @@ class QtReportViewer : public ReportViewer {
   QtViewerToolkit::Layout layout_;
   bool visible_ = true;
   std::shared_ptr<CrReport> report_;
-  std::shared_ptr<const reportrt::Document> doc_;
+  std::shared_ptr<const engine::Document> doc_;
   bool busy_ = false;
   bool loading_ = false;    // a layout is under way
   bool restart_ = false;    // asked again during it

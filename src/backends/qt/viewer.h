@@ -23,7 +23,7 @@ namespace tarvonel {
 class ClassFactory;
 }
 
-namespace tarvonel::reportrt {
+namespace tarvonel::engine {
 struct Document;
 }
 
@@ -34,7 +34,7 @@ class QtViewerToolkit : public ViewerToolkit {
   // Lays a report out into pages, telling `progress` how it goes; empty
   // takes the runtime's own layout.
   using Progress = std::function<void(size_t pages)>;
-  using Layout = std::function<std::shared_ptr<const reportrt::Document>(CrReport& report, const Progress& progress)>;
+  using Layout = std::function<std::shared_ptr<const engine::Document>(CrReport& report, const Progress& progress)>;
 
   // `factory` makes the save dialog of the export button by its class name.
   explicit QtViewerToolkit(ClassFactory* factory, Layout layout = {});

@@ -16,7 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "backends/console/controls.h"
+#include "ui/control_model.h"
 #include "backends/qt/application.h"
 #include "core/convert.h"
 #include "core/date.h"
@@ -87,10 +87,10 @@ QDate ToQDate(const Date& d) {
 }  // namespace
 
 // A control: its state in the console's model, shown by a widget.
-class QtControl : public console::ConsoleControl {
+class QtControl : public ui::ControlModel {
  public:
-  QtControl(const console::ConsoleControl& model, QtWindow* window, QWidget* parent)
-      : console::ConsoleControl(model), window_(window) {
+  QtControl(const ui::ControlModel& model, QtWindow* window, QWidget* parent)
+      : ui::ControlModel(model), window_(window) {
     Build(parent);
     Sync();
   }
@@ -110,40 +110,40 @@ class QtControl : public console::ConsoleControl {
     return ControlKind() != Kind::Label && ControlKind() != Kind::Frame;
   }
 
-  void Left(int32_t v) override { ConsoleControl::Left(v), Sync(); }
-  void Top(int32_t v) override { ConsoleControl::Top(v), Sync(); }
-  void Width(int32_t v) override { ConsoleControl::Width(v), Sync(); }
-  void Height(int32_t v) override { ConsoleControl::Height(v), Sync(); }
-  using ConsoleControl::Left;
-  using ConsoleControl::Top;
-  using ConsoleControl::Width;
-  using ConsoleControl::Height;
-  void Visible(bool v) override { ConsoleControl::Visible(v), Sync(); }
-  using ConsoleControl::Visible;
-  void Enabled(bool v) override { ConsoleControl::Enabled(v), Sync(); }
-  using ConsoleControl::Enabled;
+  void Left(int32_t v) override { ControlModel::Left(v), Sync(); }
+  void Top(int32_t v) override { ControlModel::Top(v), Sync(); }
+  void Width(int32_t v) override { ControlModel::Width(v), Sync(); }
+  void Height(int32_t v) override { ControlModel::Height(v), Sync(); }
+  using ControlModel::Left;
+  using ControlModel::Top;
+  using ControlModel::Width;
+  using ControlModel::Height;
+  void Visible(bool v) override { ControlModel::Visible(v), Sync(); }
+  using ControlModel::Visible;
+  void Enabled(bool v) override { ControlModel::Enabled(v), Sync(); }
+  using ControlModel::Enabled;
   void TabIndex(int16_t v) override {
-    ConsoleControl::TabIndex(v);
+    ControlModel::TabIndex(v);
     if (window_ != nullptr && window_->Loaded()) window_->ApplyTabOrder();
   }
-  using ConsoleControl::TabIndex;
+  using ControlModel::TabIndex;
   void ZOrder(int16_t position) override {
     if (!widget_) return;
     if (position == 0) widget_->raise();
     else widget_->lower();
   }
-  void Caption(const std::string& v) override { ConsoleControl::Caption(v), Sync(); }
-  using ConsoleControl::Caption;
-  void Text(const std::string& v) override { ConsoleControl::Text(v), Sync(); }
-  using ConsoleControl::Text;
-  void Value(const Variant& v) override { ConsoleControl::Value(v), Sync(); }
-  using ConsoleControl::Value;
-  void Clear() override { ConsoleControl::Clear(), Sync(); }
-  void AddItem(const std::string& item) override { ConsoleControl::AddItem(item), Sync(); }
-  void ListIndex(int16_t i) override { ConsoleControl::ListIndex(i), Sync(); }
-  using ConsoleControl::ListIndex;
-  void Selected(int16_t i, bool v) override { ConsoleControl::Selected(i, v), Sync(); }
-  using ConsoleControl::Selected;
+  void Caption(const std::string& v) override { ControlModel::Caption(v), Sync(); }
+  using ControlModel::Caption;
+  void Text(const std::string& v) override { ControlModel::Text(v), Sync(); }
+  using ControlModel::Text;
+  void Value(const Variant& v) override { ControlModel::Value(v), Sync(); }
+  using ControlModel::Value;
+  void Clear() override { ControlModel::Clear(), Sync(); }
+  void AddItem(const std::string& item) override { ControlModel::AddItem(item), Sync(); }
+  void ListIndex(int16_t i) override { ControlModel::ListIndex(i), Sync(); }
+  using ControlModel::ListIndex;
+  void Selected(int16_t i, bool v) override { ControlModel::Selected(i, v), Sync(); }
+  using ControlModel::Selected;
 
   // Shows the model's state on the widget.
   void Sync() {
@@ -169,13 +169,13 @@ class QtControl : public console::ConsoleControl {
       case Kind::CheckBox: {
         auto* c = static_cast<QCheckBox*>(widget_.data());
         c->setText(QString::fromStdString(d.caption));
-        const Variant v = ConsoleControl::Value();
+        const Variant v = ControlModel::Value();
         const int state = v.IsNumeric() ? v.AsInteger() : 0;
         c->setCheckState(state == kChecked ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
         break;
       }
       case Kind::DatePicker: {
-        const Variant v = ConsoleControl::Value();
+        const Variant v = ControlModel::Value();
         if (v.Type() == VarType::Date) static_cast<QDateEdit*>(widget_.data())->setDate(ToQDate(v.AsDate()));
         break;
       }
@@ -183,16 +183,16 @@ class QtControl : public console::ConsoleControl {
         auto* c = static_cast<QComboBox*>(widget_.data());
         SyncItems([c](int i) { return c->itemText(i); }, c->count(), [c] { c->clear(); },
                   [c](const QString& s) { c->addItem(s); });
-        c->setCurrentIndex(ConsoleControl::ListIndex());
+        c->setCurrentIndex(ControlModel::ListIndex());
         break;
       }
       case Kind::ListBox: {
         auto* l = static_cast<QListWidget*>(widget_.data());
         SyncItems([l](int i) { return l->item(i)->text(); }, l->count(), [l] { l->clear(); },
                   [l](const QString& s) { l->addItem(s); });
-        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(ConsoleControl::Selected(static_cast<int16_t>(i)));
-        if (ConsoleControl::ListIndex() >= 0)
-          l->setCurrentRow(ConsoleControl::ListIndex(), QItemSelectionModel::NoUpdate);
+        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(ControlModel::Selected(static_cast<int16_t>(i)));
+        if (ControlModel::ListIndex() >= 0)
+          l->setCurrentRow(ControlModel::ListIndex(), QItemSelectionModel::NoUpdate);
         break;
       }
     }
@@ -202,12 +202,12 @@ class QtControl : public console::ConsoleControl {
  private:
   template <class ItemText, class ClearF, class AddF>
   void SyncItems(ItemText itemText, int count, ClearF clear, AddF add) {
-    const int16_t n = ConsoleControl::ListCount();
+    const int16_t n = ControlModel::ListCount();
     bool same = count == n;
-    for (int i = 0; same && i < n; ++i) same = itemText(i) == QString::fromStdString(ConsoleControl::List(static_cast<int16_t>(i)));
+    for (int i = 0; same && i < n; ++i) same = itemText(i) == QString::fromStdString(ControlModel::List(static_cast<int16_t>(i)));
     if (same) return;
     clear();
-    for (int i = 0; i < n; ++i) add(QString::fromStdString(ConsoleControl::List(static_cast<int16_t>(i))));
+    for (int i = 0; i < n; ++i) add(QString::fromStdString(ControlModel::List(static_cast<int16_t>(i))));
   }
 
   // Writes a user's edit into the model.
@@ -246,7 +246,7 @@ class QtControl : public console::ConsoleControl {
       case Kind::TextBox: {
         auto* e = new QLineEdit(parent);
         QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& t) {
-          FromWidget([&] { ConsoleControl::Text(t.toStdString()); });
+          FromWidget([&] { ControlModel::Text(t.toStdString()); });
         });
         widget_ = e;
         break;
@@ -255,7 +255,7 @@ class QtControl : public console::ConsoleControl {
         auto* c = new QCheckBox(parent);
         QObject::connect(c, &QCheckBox::stateChanged, c, [this](int s) {
           FromWidget([&] {
-            ConsoleControl::Value(Variant(int16_t(s == Qt::Checked ? kChecked : s == Qt::PartiallyChecked ? 2 : kUnchecked)));
+            ControlModel::Value(Variant(int16_t(s == Qt::Checked ? kChecked : s == Qt::PartiallyChecked ? 2 : kUnchecked)));
           });
         });
         widget_ = c;
@@ -266,7 +266,7 @@ class QtControl : public console::ConsoleControl {
         e->setCalendarPopup(true);
         e->setDisplayFormat("dd-MM-yyyy");
         QObject::connect(e, &QDateEdit::dateChanged, e, [this](const QDate& d) {
-          FromWidget([&] { ConsoleControl::Value(Variant(MakeDate(d.year(), d.month(), d.day()))); });
+          FromWidget([&] { ControlModel::Value(Variant(MakeDate(d.year(), d.month(), d.day()))); });
         });
         widget_ = e;
         break;
@@ -274,7 +274,7 @@ class QtControl : public console::ConsoleControl {
       case Kind::ComboBox: {
         auto* c = new QComboBox(parent);
         QObject::connect(c, &QComboBox::currentIndexChanged, c, [this](int i) {
-          FromWidget([&] { ConsoleControl::ListIndex(static_cast<int16_t>(i)); });
+          FromWidget([&] { ControlModel::ListIndex(static_cast<int16_t>(i)); });
         });
         widget_ = c;
         break;
@@ -284,11 +284,11 @@ class QtControl : public console::ConsoleControl {
         l->setSelectionMode(QAbstractItemView::MultiSelection);
         QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, l] {
           FromWidget([&] {
-            for (int i = 0; i < l->count(); ++i) ConsoleControl::Selected(static_cast<int16_t>(i), l->item(i)->isSelected());
+            for (int i = 0; i < l->count(); ++i) ControlModel::Selected(static_cast<int16_t>(i), l->item(i)->isSelected());
           });
         });
         QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int row) {
-          FromWidget([&] { ConsoleControl::ListIndex(static_cast<int16_t>(row)); });
+          FromWidget([&] { ControlModel::ListIndex(static_cast<int16_t>(row)); });
         });
         widget_ = l;
         break;
@@ -426,7 +426,7 @@ QtWindow::State& QtWindow::Load() {
         }
         parent = it->second;
       }
-      auto control = std::make_shared<QtControl>(console::ConsoleControl(*c, -1, s->regional), this, parent);
+      auto control = std::make_shared<QtControl>(ui::ControlModel(*c, -1, s->regional), this, parent);
       if (c->kind == Kind::Frame) containers[text::UCase(c->name)] = control->widget();
       s->controls[text::UCase(c->name)] = control;
     }
@@ -440,7 +440,7 @@ QtWindow::State& QtWindow::Load() {
       if (it == containers.end()) Raise(err::kInvalidCall, "Moldura inexistente: " + c.container, kSource);
       parent = it->second;
     }
-    auto element0 = std::make_shared<QtControl>(console::ConsoleControl(c, 0, s->regional), this, parent);
+    auto element0 = std::make_shared<QtControl>(ui::ControlModel(c, 0, s->regional), this, parent);
     s->arrays[text::UCase(c.name)] = std::make_shared<QtControlArray>(element0, this);
   }
   state_ = std::move(s);

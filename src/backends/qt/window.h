@@ -21,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "backends/console/window.h"
+#include "ui/control_model.h"
+#include "ui/window_design.h"
 #include "platform/forms.h"
 
 class QWidget;
@@ -29,9 +30,9 @@ class QEventLoop;
 
 namespace tarvonel::qt {
 
-using console::ControlDef;
-using console::Kind;
-using console::WindowDesign;
+using ui::ControlDef;
+using ui::Kind;
+using ui::WindowDesign;
 
 // What a window design alone does not say: the frame of the window.
 struct WindowLook {

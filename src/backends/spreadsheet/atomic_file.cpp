@@ -1,6 +1,6 @@
 #include "backends/spreadsheet/atomic_file.h"
 
-#include "backends/system/file_replacement.h"
+#include "core/file_replacement.h"
 #include "core/error.h"
 #include "platform/spreadsheet.h"
 

@@ -1,7 +1,7 @@
 // A file written whole or not at all: the content goes to a temporary file
 // beside the target, which replaces the target only when complete. Links
 // are written through, a read-only target is refused and a replaced file
-// keeps its mode (see backends/system/file_replacement.h).
+// keeps its mode (see core/file_replacement.h).
 #pragma once
 
 #include <memory>

@@ -1,0 +1,3 @@
+// A backend that includes only what it may.
+#include "ui/control_model.h"
+#include "backends/console/console.h"

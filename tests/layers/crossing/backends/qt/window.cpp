@@ -1,0 +1,2 @@
+#include "backends/console/window.h"
+#include "ui/control_model.h"

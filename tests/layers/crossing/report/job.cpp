@@ -1,0 +1,2 @@
+#include "backends/profile/ini_text.h"
+#include "platform/forms.h"
