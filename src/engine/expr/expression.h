@@ -14,7 +14,7 @@
 // (RunningSum, ...) are parsed here as AggregateCall and evaluated by the scope
 // (ExpressionScope::Aggregate), which knows the groups, pages and rows they
 // cover. This file computes no totals itself; in the layout, the scope of a
-// band passes them to Layouter::Total (layout.cpp).
+// band passes them to Layouter::Total (layout/formulas.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,185 @@
+// The report's areas in the order of its rows and groups: group headers
+// and footers, sections kept together, subreports.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/layout/layouter.h"
+#include "core/error.h"
+#include "core/text.h"
+
+namespace tarvonel::engine {
+namespace layout_impl {
+
+// Report header, one band per row and section of the details (inside the
+// headers and footers of their groups), report footer.
+void Layouter::Flow(const Template& t, const DataSet& d, const ParameterValues& params, double originX) {
+  const int last = static_cast<int>(d.rows.size()) - 1;
+  frames_.push_back(std::make_unique<Frame>(t, d));
+  Area(t, t.FindArea(AreaKind::ReportHeader), d, params, last >= 0 ? 0 : -1, originX);
+  Rows(*frames_.back(), 0, 0, last + 1, params, originX);
+  Area(t, t.FindArea(AreaKind::ReportFooter), d, params, last, originX);
+  frames_.pop_back();
+}
+
+// Rows [begin, end) at group `level`: each occurrence of that group, or
+// the details below the innermost group.
+void Layouter::Rows(Frame& f, size_t level, int begin, int end, const ParameterValues& params, double originX) {
+  if (level >= f.t.groups.size()) {
+    const AreaDef* details = f.t.FindArea(AreaKind::Details);
+    for (int r = begin; r < end; ++r) {
+      if (r != begin || !orphanGuard_ || depth_ > 0) {
+        Area(f.t, details, f.d, params, r, originX);
+        continue;
+      }
+      // The group headers just printed stay with their first row: when
+      // that row begins on a later page, they move there with it.
+      const Snapshot guard = *orphanGuard_;
+      const size_t from = guardLevel_;
+      orphanGuard_.reset();
+      rowFirstPage_ = SIZE_MAX;
+      Area(f.t, details, f.d, params, r, originX);
+      if (rowFirstPage_ == SIZE_MAX || rowFirstPage_ + 1 == guard.pages) continue;
+      Restore(guard);
+      mainRow_ = r;
+      NewPage(r);
+      for (size_t g = from; g < f.t.groups.size(); ++g) {
+        Area(f.t, f.t.FindArea(AreaKind::GroupHeader, static_cast<int>(g)), f.d, params, r, originX);
+        f.open[g] = r;
+      }
+      Area(f.t, details, f.d, params, r, originX);
+    }
+    return;
+  }
+  for (int r = begin; r < end; r = f.groups.End(level, r)) {
+    const int groupEnd = f.groups.End(level, r);
+    const auto lay = [&, r, groupEnd] {
+      const int g = static_cast<int>(level);
+      // A header that may end a page waits for the first row below it.
+      if (!orphanGuard_ && depth_ == 0 && bodyBands_ > 0) {
+        orphanGuard_ = Save();
+        guardLevel_ = level;
+      }
+      Area(f.t, f.t.FindArea(AreaKind::GroupHeader, g), f.d, params, r, originX);
+      f.open[level] = r;
+      Rows(f, level + 1, r, groupEnd, params, originX);
+      Area(f.t, f.t.FindArea(AreaKind::GroupFooter, g), f.d, params, groupEnd - 1, originX);
+      f.open[level] = -1;
+    };
+    if (f.t.groups[level].keepTogether) KeepTogether(lay);
+    else lay();
+  }
+}
+
+Layouter::Snapshot Layouter::Save() const {
+  Snapshot s;
+  s.pages = doc_.pages.size();
+  s.items = doc_.pages.back().items.size();
+  s.pending = pending_.size();
+  s.pageRows = pageRows_.size();
+  s.rowsOnPage = pageRows_.back().size();
+  s.bodyBands = bodyBands_;
+  s.y = y_;
+  s.bodyTop = bodyTop_;
+  s.headerPending = headerPending_;
+  s.pendingRow = pendingRow_;
+  s.mainRow = mainRow_;
+  s.lastCountedRow = lastCountedRow_;
+  if (!frames_.empty()) s.open = frames_.front()->open;
+  return s;
+}
+
+void Layouter::Restore(const Snapshot& s) {
+  doc_.pages.resize(s.pages);
+  doc_.pages.back().items.resize(s.items);
+  pending_.resize(s.pending);
+  pageRows_.resize(s.pageRows);
+  pageRows_.back().resize(s.rowsOnPage);
+  bodyBands_ = s.bodyBands;
+  y_ = s.y;
+  bodyTop_ = s.bodyTop;
+  headerPending_ = s.headerPending;
+  pendingRow_ = s.pendingRow;
+  mainRow_ = s.mainRow;
+  lastCountedRow_ = s.lastCountedRow;
+  if (!frames_.empty()) frames_.front()->open = s.open;
+}
+
+// Lays a part out on one page: when it runs over a page break from a page
+// that already holds something, it starts again on a new page; when it
+// does not fit a whole page either, it prints where it began, as it comes.
+template <class Lay>
+void Layouter::KeepTogether(const Lay& lay) {
+  const Snapshot before = Save();
+  const bool fresh = bodyBands_ == 0;
+  lay();
+  if (fresh || doc_.pages.size() == before.pages) return;
+  Restore(before);
+  NewPage(mainRow_);
+  const size_t fromPage = doc_.pages.size();
+  lay();
+  if (doc_.pages.size() == fromPage) return;
+  Restore(before);
+  lay();
+}
+
+void Layouter::Area(const Template& t, const AreaDef* a, const DataSet& d, const ParameterValues& params,
+                    int row, double originX) {
+  if (!a) return;
+  if (depth_ == 0) mainRow_ = row;
+  const AreaDef* outer = area_;
+  for (const SectionDef& s : a->sections) {
+    area_ = a;
+    if (Suppressed(s, d, params, row)) continue;
+    if (s.keepTogether) KeepTogether([&] { Section(t, *a, s, d, params, row, originX); });
+    else Section(t, *a, s, d, params, row, originX);
+  }
+  area_ = outer;
+}
+
+void Layouter::Section(const Template&, const AreaDef& a, const SectionDef& s, const DataSet& d,
+                       const ParameterValues& params, int row, double originX) {
+  {
+    if (++bands_ % kBandsPerProgress == 0) Progress();
+    Band band = MakeBand(s, d, params, row, originX);
+    TakePendingBreak();
+    PlacePendingHeader(mainRow_);
+    // A band that does not fit goes to a new page, unless it is the first
+    // on its page (a band taller than the page prints clipped).
+    if (y_ + band.height > bottom_ && y_ > bodyTop_) {
+      NewPage(mainRow_);
+      PlacePendingHeader(mainRow_);
+    }
+    const double top = y_;
+    const size_t bandPage = doc_.pages.size() - 1;
+    ++bodyBands_;
+    // A page's rows, for its totals: the main report's rows whose details
+    // begin on it.
+    if (depth_ == 0 && a.kind == AreaKind::Details && row != lastCountedRow_) {
+      pageRows_[bandPage].push_back(row);
+      lastCountedRow_ = row;
+      rowFirstPage_ = bandPage;
+    }
+    Emit(band, bandPage, top);
+    double end = top + band.height;
+    for (const ReportObject* sub : band.subreports) {
+      // A subreport prints from its object's top, on the band's page.
+      if (doc_.pages.size() - 1 == bandPage) y_ = top + sub->y;
+      const Variant* cell = Cell(d, row, sub->linkColumn);
+      const Variant link = cell ? *cell : Variant();
+      const DataSet subData = ctx_.subreportData ? ctx_.subreportData(*sub, link) : DataSet{};
+      ParameterValues subParams;
+      if (!sub->linkParameter.empty()) subParams[ParameterKey(sub->linkParameter)] = {link};
+      ++depth_;
+      Flow(*sub->subreport, subData, subParams, originX + sub->x);
+      --depth_;
+      end = doc_.pages.size() - 1 == bandPage ? std::max(end, y_) : y_;
+    }
+    y_ = end;
+    // The break waits for something to print after it, so that the last
+    // record leaves no blank page (one wasted label on a label printer).
+    if (s.newPageAfter) breakPending_ = true;
+  }
+}
+
+}  // namespace layout_impl
+}  // namespace tarvonel::engine
