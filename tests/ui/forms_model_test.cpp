@@ -161,12 +161,16 @@ TEST(DestinationWindowPlan, EachButtonDecidesAndHidesAndClosingDecidesNoOutput) 
 TEST(PromptWindowPlan, ButtonsWithoutHandlerAreDisabledAndSairUnloads) {
   int pressed = 0;
   CallerWindowPlan plan = PromptWindowPlan({{"botao_ecran", [&](Form&) { ++pressed; }}}, MakeDate(2026, 12, 14));
-  for (const ControlDef& c : plan.design.controls)
-    if (c.kind == Kind::Button)
+  for (const ControlDef& c : plan.design.controls) {
+    if (c.kind == Kind::Button) {
       EXPECT_EQ(c.enabled, c.name == "botao_ecran" || c.name == "Botao_Sair") << c.name;
+    }
+  }
   for (const ControlDef& a : plan.design.arrays) {
     EXPECT_FALSE(a.visible) << a.name;  // element 0 is the hidden model of the rows
-    if (a.kind == Kind::DatePicker) EXPECT_EQ(a.value.AsDate().serial, MakeDate(2026, 12, 14).serial);
+    if (a.kind == Kind::DatePicker) {
+      EXPECT_EQ(a.value.AsDate().serial, MakeDate(2026, 12, 14).serial);
+    }
   }
   CallLog log;
   FakeForm form(log, plan.design.name);
