@@ -285,16 +285,6 @@ void Worksheet::SetColumnWidth(int32_t col, double width) {
   columns_[col].width = width;
 }
 
-std::string Worksheet::DisplayText(const Cell& cell) const {
-  const CellStyle& style = book_->StyleAt(cell.style);
-  switch (cell.kind) {
-    case Kind::Number: return DisplayNumber(cell.number, style.numberFormat);
-    case Kind::Text: return book_->TextAt(cell.text);
-    case Kind::Boolean: return cell.number != 0 ? "VERDADEIRO" : "FALSO";
-    default: return {};
-  }
-}
-
 void Worksheet::AutoFitColumn(int32_t col) {
   CheckPosition(0, col);
   // The column's cells share a few styles: each number format is read once.

@@ -114,7 +114,6 @@ class Worksheet {
   void Restyle(Cell& cell, CellStyle style);
   template <class Change>
   void ChangeColumn(int32_t col, Change change);
-  std::string DisplayText(const Cell& cell) const;
 
   Workbook* book_;
   std::string name_;
