@@ -102,6 +102,9 @@ Worksheet::Cell& Worksheet::Touch(int32_t row, int32_t col) {
   CheckPosition(row, col);
   if (row >= static_cast<int32_t>(rows_.size())) rows_.resize(row + 1);
   auto& cells = rows_[row];
+  // A new row is most likely as wide as the one above: room for that at
+  // once, where growing cell by cell would leave it with up to twice.
+  if (cells.empty() && row > 0) cells.reserve(std::max<size_t>(rows_[row - 1].size(), col + 1));
   if (col >= static_cast<int32_t>(cells.size())) cells.resize(col + 1);
   Cell& cell = cells[col];
   if (cell.kind == Kind::Absent) {
