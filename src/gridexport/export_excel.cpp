@@ -1,6 +1,8 @@
 #include "gridexport/export_excel.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 #include <optional>
 
 #include "core/class_registry.h"
@@ -132,16 +134,48 @@ class Exporter {
     const DispatchPtr records = AsDispatch(Read(rpc_, grid::kRecords));
     const DispatchPtr columns = AsDispatch(Read(rpc_, grid::kColumns));
     const int32_t recordCount = CLng(Read(records, grid::kCount), regional_);
+    // A grid that holds its values hands them over typed: no object per item,
+    // and the columns' visibility read once.
+    const auto* typed = dynamic_cast<const grid::TypedRecords*>(records.get());
+    std::vector<int32_t> shown;
+    if (typed != nullptr) shown = VisibleColumns(columns);
     int32_t i = 0;
     for (int32_t r = 0; r < recordCount; ++r) {
       if (onlySelected_) {
         const DispatchPtr rows = AsDispatch(Read(rpc_, grid::kRows));
         if (!CBool(Read(Element(rows, r), grid::kRowSelected), regional_)) continue;
       }
-      const DispatchPtr record = Element(records, r);
-      if (!CBool(Read(record, grid::kRecordVisible), regional_)) continue;
-      WriteRecord(columns, record, i + 2);
+      if (typed != nullptr) {
+        if (!typed->RecordVisible(r)) continue;
+        WriteTypedRecord(*typed, r, shown, i + 2);
+      } else {
+        const DispatchPtr record = Element(records, r);
+        if (!CBool(Read(record, grid::kRecordVisible), regional_)) continue;
+        WriteRecord(columns, record, i + 2);
+      }
       ++i;
+    }
+  }
+
+  // The 1-based grid positions of the shown columns.
+  std::vector<int32_t> VisibleColumns(const DispatchPtr& columns) const {
+    const int32_t columnCount = CLng(Read(columns, grid::kCount), regional_);
+    std::vector<int32_t> shown;
+    for (int32_t c = 1; c <= columnCount; ++c)
+      if (CBool(Read(Element(columns, c - 1), grid::kColumnVisible), regional_)) shown.push_back(c);
+    return shown;
+  }
+
+  void WriteTypedRecord(const grid::TypedRecords& records, int32_t record, const std::vector<int32_t>& shown,
+                        int32_t row) {
+    int32_t col = 1;
+    for (const int32_t c : shown) {
+      const Variant& value = records.ItemValue(record, c - 1);
+      const auto cell = Must(sheet_->Cells(row, col));
+      if (IsBlank(value) && records.ItemIcon(record, c - 1) >= 0)
+        cell->SetValue(records.ItemCaption(record, c - 1));
+      WriteValue(*cell, value, c);
+      ++col;
     }
   }
 
@@ -155,30 +189,49 @@ class Exporter {
       const auto cell = Must(sheet_->Cells(row, col));
       if (IsBlank(value) && IconAtLeastZero(item))
         cell->SetValue(Read(item, grid::kItemCaption));
-      if (formatCols_ != nullptr) {
-        const std::string& format = FormatColsItem(c);
-        cell->SetNumberFormat(format);
-        if (format.find_first_of("#0") != std::string::npos)
-          cell->SetValue(CDbl(value, regional_));
-        else
-          cell->SetValue(value);
-      } else {
-        cell->SetValue(value);
-        if (!ReadsAsNumber(value, regional_) || (c >= 7 && c <= 10)) {
-          cell->SetNumberFormat("@");
-          cell->SetValue(TextOf(value, regional_));
-        } else {
-          cell->SetNumberFormat("#.00");
-          cell->SetValue(CDbl(value, regional_));
-        }
-      }
+      WriteValue(*cell, value, c);
       ++col;
     }
   }
 
+  // The value of grid column `c` into its cell, with its format.
+  void WriteValue(excel::Range& cell, const Variant& value, int32_t c) {
+    if (formatCols_ != nullptr) {
+      const std::string& format = FormatColsItem(c);
+      cell.SetNumberFormat(format);
+      if (format.find_first_of("#0") != std::string::npos)
+        cell.SetValue(CDbl(value, regional_));
+      else
+        cell.SetValue(value);
+    } else {
+      cell.SetValue(value);
+      if (!ReadsAsNumber(value, regional_) || (c >= 7 && c <= 10)) {
+        cell.SetNumberFormat("@");
+        cell.SetValue(TextOf(value, regional_));
+      } else {
+        cell.SetNumberFormat("#.00");
+        cell.SetValue(CDbl(value, regional_));
+      }
+    }
+  }
+
   bool IsBlank(const Variant& value) const {
-    // Null has no text to trim, so it is never blank.
-    return !value.IsNull() && text::Trim(CStr(value, regional_)).empty();
+    // Null has no text to trim, so it is never blank; a number's or a
+    // Boolean's text is never blank, so it is not made.
+    switch (value.Type()) {
+      case VarType::Null:
+      case VarType::Boolean:
+      case VarType::Integer:
+      case VarType::Long:
+        return false;
+      case VarType::Double:
+        if (std::isfinite(value.AsDouble())) return false;
+        break;
+      case VarType::Empty: return true;
+      case VarType::String: return text::Trim(value.AsString()).empty();
+      default: break;
+    }
+    return text::Trim(CStr(value, regional_)).empty();
   }
 
   bool IconAtLeastZero(const DispatchPtr& item) const {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/dispatch.h"
+#include "core/variant.h"
 
 namespace tarvonel::grid {
 
@@ -32,5 +34,18 @@ inline constexpr int32_t kRowSelected = 7;
 inline constexpr int32_t kAlignLeft = 0;
 inline constexpr int32_t kAlignCenter = 1;
 inline constexpr int32_t kAlignRight = 2;
+
+// Offered by a grid's records collection where the grid holds its values
+// itself: the records' items read straight, without an object per item.
+// Indexes are 0-based and must be in range (the count above); the grid and
+// its columns do not change while an export reads it.
+class TypedRecords {
+ public:
+  virtual ~TypedRecords() = default;
+  virtual bool RecordVisible(int32_t record) const = 0;
+  virtual const Variant& ItemValue(int32_t record, int32_t column) const = 0;
+  virtual int32_t ItemIcon(int32_t record, int32_t column) const = 0;
+  virtual std::string ItemCaption(int32_t record, int32_t column) const = 0;
+};
 
 }  // namespace tarvonel::grid

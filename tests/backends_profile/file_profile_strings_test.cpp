@@ -1,7 +1,9 @@
 #include "backends/profile/file_profile_strings.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,10 @@ TEST_F(ProfileFileTest, ReadsValuesByTheClassicRules) {
       {"Windows-1252 cannot hold the name asked for", "[S]\n?=v\n", "S", "Ł", "d", "d"},
       {"UTF-8 file with a byte-order mark", "\xEF\xBB\xBF[Liga\xC3\xA7\xC3\xA3o]\nk=\xC3\xA7\n",
        "Ligação", "k", "", "ç"},
+      {"[ after other text on its line is no header", "[A]\nx=1 [S]\nk=no\n[S]\nk=v\n", "S", "k", "",
+       "v"},
+      {"a comment holding a header is none", "[A]\n;[S]\nk=no\n [S]\nk=v\n", "S", "k", "", "v"},
+      {"blanks before a header after CR alone", "[A]\rk=1\r \t\v[S]\rk=v\r", "S", "k", "", "v"},
       {"invalid bytes elsewhere do no harm", "\x00\xFF\x81\n[S]\nk=v\n"s, "S",
        "k", "", "v"},
   };
@@ -117,6 +123,37 @@ TEST_F(ProfileFileTest, ReadsValuesByTheClassicRules) {
     EXPECT_EQ(buffer, c.expected + '\0') << c.name;
     EXPECT_EQ(n, static_cast<int32_t>(text::Len(c.expected))) << c.name;
   }
+}
+
+// A line break is found wherever it falls in the eight bytes the reader
+// looks at together, next to bytes that differ from CR or LF in one bit.
+TEST_F(ProfileFileTest, LineEndsAreFoundAtEveryPlace) {
+  for (const std::string eol : {"\n", "\r", "\r\n"})
+    for (size_t pad = 0; pad <= 17; ++pad) {
+      const std::string x(pad, 'x'), value = "\x8A" + std::string(pad % 3, '\x0B') + "v\x8D" + x;
+      WriteBytes(std::string(pad, ';') + eol + "[S]" + eol + "k" + x + "=" + value + eol + "\x8A" + x +
+                 "=2" + eol + "j=w");
+      const std::string where = "eol " + std::to_string(eol.size()) + " pad " + std::to_string(pad);
+      EXPECT_EQ(Get("S", "k" + x), text::FromCp1252(value)) << where;
+      EXPECT_EQ(Get("S", "Š" + x), "2") << where;
+      EXPECT_EQ(Get("S", "j"), "w") << where;
+    }
+}
+
+// Only a plain file is read: a device that never ends, a pipe, a folder give
+// the default, as a missing file does.
+TEST_F(ProfileFileTest, WhatIsNotAPlainFileGivesTheDefault) {
+  const std::string fifo = (dir_ / "fila").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // holds a line for the reader
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "[S]\nk=v\n", 8), 8);
+  for (const std::string path : {"/dev/zero", "/dev/null", fifo.c_str(), dir_.c_str()}) {
+    std::string buffer;
+    const int32_t n = profile_.GetPrivateProfileString("S", "k", "def", buffer, 255, path);
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(n)), "def") << path;
+  }
+  ::close(writer);
 }
 
 TEST_F(ProfileFileTest, MissingFileGivesTheDefaultAndEmptyLists) {
@@ -161,6 +198,11 @@ TEST_F(ProfileFileTest, CutsValuesAndListsToTheBuffer) {
               c.result) << c.size;
     EXPECT_EQ(buffer, c.buffer) << c.size;
   }
+}
+
+TEST_F(ProfileFileTest, SectionListSkipsWhatOnlyLooksLikeAHeader) {
+  WriteBytes("[A]\r\nk=[B]\r\n;[C]\r\n \t[D]\r\nx [E]\r\n[F\r\n");
+  EXPECT_EQ(Get(std::nullopt, std::nullopt, "", 8192), "A\0D\0F\0"s);
 }
 
 TEST_F(ProfileFileTest, ListsKeysOfTheFirstSectionOnceEach) {

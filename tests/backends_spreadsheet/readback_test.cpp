@@ -18,6 +18,8 @@
 #include "backends/spreadsheet/workbook.h"
 #include "backends_spreadsheet/temp_dir.h"
 #include "core/class_registry.h"
+#include "core/date.h"
+#include "core/dispatch.h"
 #include "core/error.h"
 #include "core/regional.h"
 #include "core/text.h"
@@ -189,6 +191,59 @@ TEST_F(ReadBackTest, AnExportedGridReadsTheSameFromXlsxAndXls) {
   EXPECT_GT(wx.at("B"), wx.at("A"));  // "Caneta azul" against "Código"
 }
 
+// A grid read only through its members: every object it hands out is
+// wrapped again, so the export cannot take the typed way.
+class LateBound : public Dispatch {
+ public:
+  explicit LateBound(DispatchPtr inner) : inner_(std::move(inner)) {}
+  Variant Get(const Member& m, std::span<const Variant> args = {}) override { return Wrap(inner_->Get(m, args)); }
+  void Put(const Member& m, const Variant& v, std::span<const Variant> args = {}) override { inner_->Put(m, v, args); }
+  Variant Call(const Member& m, std::span<Variant> args = {}) override { return Wrap(inner_->Call(m, args)); }
+
+ private:
+  static Variant Wrap(Variant v) {
+    if (auto d = v.IsObject() ? v.As<Dispatch>() : nullptr) return std::make_shared<LateBound>(std::move(d));
+    return v;
+  }
+  DispatchPtr inner_;
+};
+
+// The typed reading of a grid that holds its values writes the same workbook
+// as reading it member by member: values, captions of blank items with an
+// icon, hidden columns and records, the selection, given formats.
+TEST_F(ReadBackTest, ATypedGridExportsAsItsMembersRead) {
+  auto grid = std::make_shared<MemoryGrid>();
+  for (const char* caption : {"A", "Oculta", "C", "D", "E", "F", "G", "H", "I", "J"})
+    grid->AddColumn(caption, std::string(caption) != "Oculta", grid::kAlignRight);
+  const Date day = MakeDate(2024, 2, 29);
+  // Columns C, E and I take numbers once formats are given.
+  grid->AddRecord({"T1", "x", 1.5, Variant(), int16_t{5}, true, int32_t{7}, "  ", day, "1,5"});
+  grid->AddRecord({"T2", "x", "2,25", int16_t{3}, "3", false, -2.5, std::string(), 0.1, int32_t{9}});
+  grid->AddRecord({"T3", "x", 1e300, "", Variant(), Null{}, "Ação", 12345678.9, 2.0, "x"}, false);
+  grid->AddRecord({"T4", "x", Variant(), " ", -0.0, "linha\nnova", int32_t{-1}, day, 3.25, Null{}});
+  grid->SetItemCaption(0, 3, "legenda", 2);   // blank, icon: the caption first
+  grid->SetItemCaption(3, 2, "outra", 0);
+  grid->SetItemCaption(3, 3, "sem ícone", -1);
+  grid->SetItemCaption(1, 4, "não em branco", 1);
+  grid->SetSelected(0, true);
+  grid->SetSelected(3, true);
+  const std::vector<std::string> formats = {"@", "0", "#,##0.00", "@", "0.0", "General", "@", "dd-mm-yyyy", "0%", "@"};
+
+  cVwXtExportExcel exporter(platform_);
+  const auto lateBound = std::make_shared<LateBound>(grid);
+  for (const bool onlySelected : {false, true})
+    for (const auto* given : {static_cast<const std::vector<std::string>*>(nullptr), &formats})
+      for (const char* ext : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(std::string(ext) + (onlySelected ? " selected" : "") + (given ? " formats" : ""));
+        exporter.ExportToExcel(grid, dir_.File(std::string("t") + ext), onlySelected, Variant(), given);
+        exporter.ExportToExcel(lateBound, dir_.File(std::string("l") + ext), onlySelected, Variant(), given);
+        ASSERT_THAT(messages_.shown, IsEmpty());
+        const auto typed = ReadBack(dir_.File(std::string("t") + ext), true);
+        EXPECT_GT(typed.size(), 20u);
+        EXPECT_EQ(typed, ReadBack(dir_.File(std::string("l") + ext), true));
+      }
+}
+
 TEST_F(ReadBackTest, ModelFormatsAndValuesReadTheSameFromXlsxAndXls) {
   Workbook book;
   Worksheet& sheet = book.AddSheet("Dados");
@@ -300,7 +355,7 @@ TEST_F(ReadBackTest, NumbersAndTextsReadBackExactlyFromXlsxAndXls) {
       std::string(1, '\0') + "começa com NUL", std::string("corta\0aqui?", 11), "\x01\x02\x1f\x7f",
       "linha\r\nnova\ttab", "_x0041_ e _x005F_ literais", "\xEF\xBF\xBE\xEF\xBF\xBF fim", "  margens  ",
       "a<b & c>d \"aspas\" 'plicas'",
-      std::string("_x005F\0 e _x0041", 16)};
+      std::string("_x005F\0 e _x0041", 16), "\tcomeça", "acaba\n", "\r", " ", "meio  meio"};
   Workbook book;
   Worksheet& sheet = book.AddSheet("Exacto");
   std::vector<std::string> expected = {"sheet Exacto"};

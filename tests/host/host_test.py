@@ -1239,6 +1239,10 @@ class ModuleTest(HostCase):
             # The printer dialog lists the CUPS queues, but no scheduler listens at
             # CUPS_SERVER: libcups is not loaded to hear that (CupsTest lists real ones).
             (["label", "--customer", "C0042"], set()),
+            # The label sheet orders by customer code: plain ASCII, collated without ICU.
+            (["labels", "--customer", "C0042", "--customer", "C0007", "--output",
+              os.path.join(self.home, "e.pdf")], set()),
+            (["labels", "--all-customers", "--output", os.path.join(self.home, "todos.pdf")], set()),
             (["report", *listing, "--to", "pdf", "--output", os.path.join(self.home, "v.pdf")], collation),
             (["report", *listing, "--to", "excel", "--output", workbook],
              {"tarvonel-xlsx.so"} | collation),

@@ -72,15 +72,47 @@ bool ReadAll(int fd, std::string& out) {
   return true;
 }
 
-// The whole file, or nothing when it is missing or cannot be read (a read then
-// gives the default, as a missing file does).
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  if (path.empty()) return bytes;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0 || !ReadAll(fd.get(), bytes)) bytes.clear();
-  return bytes;
-}
+// The whole text of a settings file for a read. Settings files are small: the
+// text is read into a buffer of its own, to the end of the file, with no
+// `fstat` for its size; only a file that fills the buffer is asked whether it
+// is a plain file, so that a device never ends the read (a pipe, a folder or
+// a terminal already refuses `pread`).
+class FileText {
+ public:
+  // Empty when the file is missing or cannot be read: a read then gives the
+  // default, as for a missing file.
+  explicit FileText(const std::string& path) {
+    if (path.empty()) return;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return;
+    size_t used = 0;
+    if (!ReadInto(fd.get(), local_, sizeof local_, used)) return;
+    if (used < sizeof local_) {
+      text_ = std::string_view(local_, used);
+      return;
+    }
+    if (!ReadAll(fd.get(), heap_)) return;
+    text_ = heap_;
+  }
+  std::string_view Text() const { return text_; }
+
+ private:
+  // Reads from offset 0 until the end of the file or a full buffer.
+  static bool ReadInto(int fd, char* buffer, size_t size, size_t& used) {
+    while (used < size) {
+      const ssize_t n = ::pread(fd, buffer + used, size - used, static_cast<off_t>(used));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      used += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  char local_[32768];
+  std::string heap_;
+  std::string_view text_;
+};
 
 int32_t CopyValue(const std::string& value, std::string& buffer, int32_t size) {
   const size_t length = text::Len(value);
@@ -265,8 +297,8 @@ int32_t FileProfileStrings::GetPrivateProfileString(const std::optional<std::str
                                                     const std::string& path) {
   buffer.clear();
   if (size <= 0) return 0;
-  const std::string bytes = ReadFile(CutAtNul(path));
-  const IniText ini(bytes);
+  const FileText file(CutAtNul(path));
+  const IniText ini(file.Text());
   if (!section) return CopyList(ini.SectionNames(), buffer, size);
   if (!key) return CopyList(ini.KeyNames(CutAtNul(*section)), buffer, size);
   const auto value = ini.Value(CutAtNul(*section), CutAtNul(*key));

@@ -1,8 +1,14 @@
 #include "backends/profile/ini_text.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text.h"
 
@@ -110,24 +116,60 @@ IniText::IniText(std::string_view bytes) : bytes_(bytes) {
 
 template <class Visit, class WantKeys>
 void IniText::ForEachLine(Visit visit, WantKeys wantKeys) const {
-  size_t pos = start_, lf = std::string_view::npos;
+  size_t pos = start_;
   while (pos < bytes_.size()) {
-    const size_t end = LineBreak(pos, lf);
-    if (!visit(ParseLine(pos, end, AfterBreak(end), wantKeys()))) return;
-    pos = AfterBreak(end);
+    if (!wantKeys()) pos = NextHeader(pos);  // the lines between matter to nobody
+    if (pos == bytes_.size()) return;
+    const size_t end = LineBreak(pos);
+    const size_t next = AfterBreak(end);
+    if (!visit(ParseLine(pos, end, next, wantKeys()))) return;
+    pos = next;
   }
 }
 
-// CR LF, LF and CR alone each end a line. `lf` keeps the next LF from one
-// line to the next (npos before the first), so that both searches stay
-// memchr scans and a file of CR-only lines is still read in one pass.
-size_t IniText::LineBreak(size_t pos, size_t& lf) const {
-  if (lf == std::string_view::npos || lf < pos) {
-    lf = bytes_.find('\n', pos);
-    if (lf == std::string_view::npos) lf = bytes_.size();
+// CR LF, LF and CR alone each end a line: the first CR or LF from `pos` (or
+// the end), found in one pass over the text, sixteen bytes at a time where
+// the processor compares them together, else eight.
+size_t IniText::LineBreak(size_t pos) const {
+  const char* const data = bytes_.data();
+  const char* p = data + pos;
+  const char* const end = data + bytes_.size();
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (hits != 0) return static_cast<size_t>(p - data) + static_cast<size_t>(std::countr_zero(hits));
   }
-  const void* cr = std::memchr(bytes_.data() + pos, '\r', lf - pos);
-  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes_.data()) : lf;
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    for (; end - p >= 8; p += 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const uint64_t lf = word ^ (kOnes * '\n'), cr = word ^ (kOnes * '\r');
+      // A byte that became zero; the lowest one flagged is a true match.
+      const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
+      if (hit != 0) return static_cast<size_t>(p - data) + static_cast<size_t>(std::countr_zero(hit) / 8);
+    }
+  }
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return static_cast<size_t>(p - data);
+}
+
+// The start of the first line from `pos` (a line's start) that is a section
+// header, or the end: a "[" with only blanks before it on its line.
+size_t IniText::NextHeader(size_t pos) const {
+  for (size_t at = pos; at < bytes_.size(); ++at) {
+    const void* found = std::memchr(bytes_.data() + at, '[', bytes_.size() - at);
+    if (found == nullptr) break;
+    at = static_cast<size_t>(static_cast<const char*>(found) - bytes_.data());
+    size_t begin = at;
+    while (begin > pos && IsBlank(bytes_[begin - 1])) --begin;
+    if (begin == pos || bytes_[begin - 1] == '\n' || bytes_[begin - 1] == '\r') return begin;
+  }
+  return bytes_.size();
 }
 
 size_t IniText::AfterBreak(size_t end) const {
@@ -150,6 +192,13 @@ IniText::Line IniText::ParseLine(size_t begin, size_t end, size_t next, bool key
   line.begin = begin;
   line.end = end;
   line.next = next;
+  if (!keys) {
+    // Past other sections only a header matters: its "[" is the first
+    // character that is not a blank.
+    size_t first = begin;
+    while (first < end && IsBlank(bytes_[first])) ++first;
+    if (first == end || bytes_[first] != '[') return line;
+  }
   const std::string_view content = TrimBlanks(bytes_.substr(begin, end - begin));
   if (content.empty()) {
     line.kind = Kind::Blank;
@@ -183,8 +232,7 @@ std::string IniText::Decode(std::string_view bytes) const {
 }
 
 std::string_view IniText::LineEnd() const {
-  size_t lf = std::string_view::npos;
-  const size_t end = LineBreak(start_, lf);
+  const size_t end = LineBreak(start_);
   if (end == bytes_.size()) return kCrlf;
   return bytes_.substr(end, AfterBreak(end) - end);
 }

@@ -62,9 +62,9 @@ class IniText {
   class Name;
 
   std::vector<Line> Lines() const;
-  // Calls `visit(line)` for each line until it returns false. `wantKeys(line)`
-  // says whether key lines matter at that point; when not, only section
-  // headers are told apart, which keeps a scan past other sections cheap.
+  // Calls `visit(line)` for each line until it returns false. `wantKeys()`
+  // says whether key lines matter at that point; when not, the scan jumps to
+  // the next section header, which keeps a scan past other sections cheap.
   template <class Visit, class WantKeys>
   void ForEachLine(Visit visit, WantKeys wantKeys) const;
   template <class Visit>
@@ -72,7 +72,8 @@ class IniText {
     ForEachLine(visit, [] { return true; });
   }
   Line ParseLine(size_t begin, size_t end, size_t next, bool keys) const;
-  size_t LineBreak(size_t pos, size_t& lf) const;
+  size_t LineBreak(size_t pos) const;
+  size_t NextHeader(size_t pos) const;
   size_t AfterBreak(size_t end) const;
   std::string Encode(std::string_view utf8) const;
   std::string Decode(std::string_view bytes) const;

@@ -127,10 +127,6 @@ class MemoryGrid::Collection : public Element {
  public:
   std::vector<std::shared_ptr<T>> elements;
 
-  std::shared_ptr<T> At(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(elements.size())) Raise(err::kSubscriptOutOfRange);
-    return elements[index];
-  }
   Variant Get(const Member& m, std::span<const Variant> args) override {
     if (Has(m, grid::kCount)) return static_cast<int32_t>(elements.size());
     if (Has(m, kDefaultMember)) return At(IndexArg(args));
@@ -139,11 +135,33 @@ class MemoryGrid::Collection : public Element {
   void Put(const Member&, const Variant&, std::span<const Variant>) override {
     Raise(err::kMemberNotSupported);
   }
+  std::shared_ptr<T> At(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(elements.size())) Raise(err::kSubscriptOutOfRange);
+    return elements[index];
+  }
+};
+
+// The records also hand their items over typed, for the export.
+class MemoryGrid::Records : public Collection<Record>, public grid::TypedRecords {
+ public:
+  bool RecordVisible(int32_t record) const override { return elements[record]->visible; }
+  const Variant& ItemValue(int32_t record, int32_t column) const override {
+    return elements[record]->values[column];
+  }
+  int32_t ItemIcon(int32_t record, int32_t column) const override {
+    const auto& icons = elements[record]->icons;
+    return icons.empty() ? -1 : icons[column];
+  }
+  std::string ItemCaption(int32_t record, int32_t column) const override {
+    const auto& captions = elements[record]->captions;
+    return captions.empty() ? std::string() : captions[column];
+  }
+
 };
 
 MemoryGrid::MemoryGrid()
     : columns_(std::make_shared<Collection<Column>>()),
-      records_(std::make_shared<Collection<Record>>()),
+      records_(std::make_shared<Records>()),
       rows_(std::make_shared<Collection<Row>>()) {}
 
 int32_t MemoryGrid::AddColumn(std::string caption, bool visible, int32_t alignment) {

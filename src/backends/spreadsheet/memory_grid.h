@@ -39,10 +39,11 @@ class MemoryGrid : public Dispatch {
   class Row;
   template <class T>
   class Collection;
+  class Records;
 
  private:
   std::shared_ptr<Collection<Column>> columns_;
-  std::shared_ptr<Collection<Record>> records_;
+  std::shared_ptr<Records> records_;
   std::shared_ptr<Collection<Row>> rows_;
 };
 

@@ -1,6 +1,7 @@
 #include "backends/spreadsheet/number_format.h"
 #include "backends/spreadsheet/workbook.h"
 
+#include <charconv>
 #include <cmath>
 #include <cctype>
 #include <cstdio>
@@ -116,52 +117,72 @@ int BuiltinFormatId(std::string_view format) {
   return -1;
 }
 
-std::string DisplayNumber(double v, std::string_view format) {
-  switch (ClassifyFormat(format)) {
+std::string DisplayNumber(double v, std::string_view format) { return NumberDisplay(format)(v); }
+
+NumberDisplay::NumberDisplay(std::string_view format) : kind_(ClassifyFormat(format)) {
+  if (kind_ == FormatKind::Date) {
+    // Month and day names are the widest parts of a date.
+    format_ = format;
+    format_ = text::Replace(format_, "mmmm", "September");
+    format_ = text::Replace(format_, "dddd", "Wednesday");
+    format_ = text::Replace(format_, "AM/PM", "AM");
+    return;
+  }
+  if (kind_ != FormatKind::Number) return;
+  const Section s = FirstSection(format);
+  prefix_ = s.prefix;
+  suffix_ = s.suffix;
+  const size_t point = s.codes.find('.');
+  const std::string intPart = s.codes.substr(0, point);
+  if (point != std::string::npos)
+    for (size_t i = point + 1; i < s.codes.size(); ++i)
+      if (s.codes[i] == '0' || s.codes[i] == '#' || s.codes[i] == '?') ++decimals_;
+  for (const char c : intPart)
+    if (c == '0') ++minInt_;
+  grouping_ = intPart.find(',') != std::string::npos;
+  percent_ = s.codes.find('%') != std::string::npos;
+  exponent_ = s.codes.find_first_of("Ee") != std::string::npos;
+}
+
+std::string NumberDisplay::operator()(double v) const {
+  switch (kind_) {
     case FormatKind::General:
     case FormatKind::Text:
       return GeneralNumber(v);
-    case FormatKind::Date: {
-      // Month and day names are the widest parts of a date.
-      std::string f(format);
-      f = text::Replace(f, "mmmm", "September");
-      f = text::Replace(f, "dddd", "Wednesday");
-      f = text::Replace(f, "AM/PM", "AM");
-      return f;
-    }
+    case FormatKind::Date:
+      return format_;
     case FormatKind::Number:
       break;
   }
-  const Section s = FirstSection(format);
-  const size_t point = s.codes.find('.');
-  const std::string intPart = s.codes.substr(0, point);
-  int decimals = 0;
-  if (point != std::string::npos)
-    for (size_t i = point + 1; i < s.codes.size(); ++i)
-      if (s.codes[i] == '0' || s.codes[i] == '#' || s.codes[i] == '?') ++decimals;
-  int minInt = 0;
-  for (const char c : intPart)
-    if (c == '0') ++minInt;
-  const bool grouping = intPart.find(',') != std::string::npos;
-  const bool percent = s.codes.find('%') != std::string::npos;
-  if (s.codes.find_first_of("Ee") != std::string::npos) {
+  if (exponent_) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*E", decimals, v);
-    return s.prefix + buf + s.suffix;
+    std::snprintf(buf, sizeof buf, "%.*E", decimals_, v);
+    return prefix_ + buf + suffix_;
   }
-  if (percent) v *= 100;
+  if (percent_) v *= 100;
+  // The same digits as printf's "%.*f", without its cost.
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-  std::string number = buf;
+  const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, decimals_);
+  std::string_view number(buf, static_cast<size_t>(written.ptr - buf));
+  if (written.ec != std::errc()) {  // more digits than the buffer: cut, as printf cuts
+    std::snprintf(buf, sizeof buf, "%.*f", decimals_, std::fabs(v));
+    number = buf;
+  }
   const size_t dot = number.find('.');
-  std::string whole = number.substr(0, dot);
-  const std::string frac = dot == std::string::npos ? "" : number.substr(dot);
-  if (whole == "0" && minInt == 0) whole.clear();
-  while (static_cast<int>(whole.size()) < minInt) whole.insert(whole.begin(), '0');
-  if (grouping)
-    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ",");
-  std::string out = (v < 0 && (whole + frac).find_first_not_of("0.,") != std::string::npos) ? "-" : "";
-  out += s.prefix + whole + frac + (percent ? "%" : "") + s.suffix;
+  std::string whole(number.substr(0, dot));
+  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : number.substr(dot);
+  if (whole == "0" && minInt_ == 0) whole.clear();
+  if (static_cast<int>(whole.size()) < minInt_) whole.insert(0, static_cast<size_t>(minInt_) - whole.size(), '0');
+  if (grouping_)
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), ",");
+  const bool shown = whole.find_first_not_of("0,") != std::string::npos ||
+                     frac.find_first_not_of("0.") != std::string_view::npos;
+  std::string out;
+  out.reserve(prefix_.size() + whole.size() + frac.size() + suffix_.size() + 2);
+  if (v < 0 && shown) out += '-';
+  out.append(prefix_).append(whole).append(frac);
+  if (percent_) out += '%';
+  out.append(suffix_);
   return out;
 }
 

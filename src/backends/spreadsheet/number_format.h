@@ -22,4 +22,18 @@ inline constexpr char kTimeFormat[] = "h:mm:ss";
 // The text a number shows under the format; close enough to measure widths.
 std::string DisplayNumber(double value, std::string_view format);
 
+// DisplayNumber for many numbers of one format: the format read once.
+class NumberDisplay {
+ public:
+  explicit NumberDisplay(std::string_view format);
+  std::string operator()(double value) const;
+
+ private:
+  FormatKind kind_;
+  std::string format_;  // a date format's text, widest names put in
+  std::string prefix_, suffix_;
+  int decimals_ = 0, minInt_ = 0;
+  bool grouping_ = false, percent_ = false, exponent_ = false;
+};
+
 }  // namespace tarvonel::spreadsheet

@@ -102,6 +102,9 @@ Worksheet::Cell& Worksheet::Touch(int32_t row, int32_t col) {
   CheckPosition(row, col);
   if (row >= static_cast<int32_t>(rows_.size())) rows_.resize(row + 1);
   auto& cells = rows_[row];
+  // A new row is most likely as wide as the one above: room for that at
+  // once, where growing cell by cell would leave it with up to twice.
+  if (cells.empty() && row > 0) cells.reserve(std::max<size_t>(rows_[row - 1].size(), col + 1));
   if (col >= static_cast<int32_t>(cells.size())) cells.resize(col + 1);
   Cell& cell = cells[col];
   if (cell.kind == Kind::Absent) {
@@ -200,14 +203,18 @@ const CellStyle& Worksheet::Style(int32_t row, int32_t col) const {
 void Worksheet::Restyle(Cell& cell, CellStyle style) { cell.style = book_->InternStyle(style); }
 
 void Worksheet::SetNumberFormat(int32_t row, int32_t col, std::string_view format) {
-  CheckNumberFormat(format);
-  Cell& cell = Touch(row, col);
-  // Cell after cell gets the same few formats: remember where each leads.
+  // Cell after cell gets the same few formats: remember where each leads
+  // (a format found there has been checked).
+  const Cell* existing = Find(row, col);
+  uint16_t style = existing != nullptr ? existing->style : 0;
+  if (existing == nullptr && col >= 0 && col < static_cast<int32_t>(columns_.size())) style = columns_[col].style;
   for (const auto& edge : formatEdges_)
-    if (edge.from == cell.style && edge.format == format) {
-      cell.style = edge.to;
+    if (edge.from == style && edge.format == format) {
+      Touch(row, col).style = edge.to;
       return;
     }
+  CheckNumberFormat(format);
+  Cell& cell = Touch(row, col);
   CellStyle s = book_->StyleAt(cell.style);
   s.numberFormat = format;
   const uint16_t from = cell.style;
@@ -281,29 +288,32 @@ void Worksheet::SetColumnWidth(int32_t col, double width) {
   columns_[col].width = width;
 }
 
-std::string Worksheet::DisplayText(const Cell& cell) const {
-  const CellStyle& style = book_->StyleAt(cell.style);
-  switch (cell.kind) {
-    case Kind::Number: return DisplayNumber(cell.number, style.numberFormat);
-    case Kind::Text: return book_->TextAt(cell.text);
-    case Kind::Boolean: return cell.number != 0 ? "VERDADEIRO" : "FALSO";
-    default: return {};
-  }
-}
-
 void Worksheet::AutoFitColumn(int32_t col) {
   CheckPosition(0, col);
+  // The column's cells share a few styles: each number format is read once.
+  std::vector<std::pair<uint16_t, NumberDisplay>> displays;
+  const auto display = [&](uint16_t style) -> const NumberDisplay& {
+    for (const auto& [s, d] : displays)
+      if (s == style) return d;
+    return displays.emplace_back(style, NumberDisplay(book_->StyleAt(style).numberFormat)).second;
+  };
   double widest = 0;
+  std::string number;
   for (const auto& cells : rows_) {
     if (col >= static_cast<int32_t>(cells.size())) continue;
     const Cell& cell = cells[col];
-    if (cell.kind == Kind::Absent || cell.kind == Kind::Blank) continue;
+    std::string_view shown;
+    switch (cell.kind) {
+      case Kind::Number: shown = number = display(cell.style)(cell.number); break;
+      case Kind::Text: shown = book_->TextAt(cell.text); break;
+      case Kind::Boolean: shown = cell.number != 0 ? "VERDADEIRO" : "FALSO"; break;
+      default: continue;
+    }
     // Longest line of the text; bold characters are a little wider.
-    const std::string shown = DisplayText(cell);
     size_t longest = 0, start = 0;
     while (start <= shown.size()) {
       const size_t end = std::min(shown.find('\n', start), shown.size());
-      longest = std::max(longest, text::Len(std::string_view(shown).substr(start, end - start)));
+      longest = std::max(longest, text::Len(shown.substr(start, end - start)));
       start = end + 1;
     }
     const double factor = book_->StyleAt(cell.style).bold ? 1.1 : 1.0;

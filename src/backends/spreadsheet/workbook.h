@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,7 +115,6 @@ class Worksheet {
   void Restyle(Cell& cell, CellStyle style);
   template <class Change>
   void ChangeColumn(int32_t col, Change change);
-  std::string DisplayText(const Cell& cell) const;
 
   Workbook* book_;
   std::string name_;
@@ -167,7 +167,9 @@ class Workbook {
   std::vector<std::unique_ptr<Worksheet>> sheets_;
   std::vector<CellStyle> styles_;
   std::unordered_map<std::string, uint16_t> styleIndex_;
-  std::vector<std::string> texts_;
+  // A deque: a large sheet's texts grow without being moved to a buffer
+  // twice the size, which would hold both for a moment.
+  std::deque<std::string> texts_;
   std::vector<uint32_t> freeTexts_;
 };
 

@@ -91,12 +91,23 @@ void AppendNumber(std::string& out, double v) {
   out.append(buf, end);
 }
 
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 void AppendCellRef(std::string& out, int32_t row, int32_t col) {
   char letters[4];
   int n = 0;
   for (int32_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
   while (n > 0) out += letters[--n];
-  out += std::to_string(row + 1);
+  AppendInt(out, row + 1);
+}
+
+// Readers may drop blanks at a text's edges unless told to keep them.
+bool NeedsPreserve(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return !s.empty() && (blank(s.front()) || blank(s.back()));
 }
 
 // A width in characters as Excel stores it: the pixels of the default font
@@ -249,13 +260,19 @@ void WriteSheet(PartWriter& part, const Workbook& book, const Worksheet& sheet, 
       if (cell.kind == Worksheet::Kind::Absent) continue;
       if (cell.kind == Worksheet::Kind::Blank && cell.style == 0) continue;
       if (!rowOpen) {
-        out += "<row r=\"" + std::to_string(r + 1) + "\">";
+        out += "<row r=\"";
+        AppendInt(out, r + 1);
+        out += "\">";
         rowOpen = true;
       }
       out += "<c r=\"";
       AppendCellRef(out, r, static_cast<int32_t>(c));
       out += '"';
-      if (cell.style != 0) out += " s=\"" + std::to_string(styles.Xf(cell.style)) + "\"";
+      if (cell.style != 0) {
+        out += " s=\"";
+        AppendInt(out, styles.Xf(cell.style));
+        out += '"';
+      }
       switch (cell.kind) {
         case Worksheet::Kind::Number:
           out += "><v>";
@@ -265,11 +282,13 @@ void WriteSheet(PartWriter& part, const Workbook& book, const Worksheet& sheet, 
         case Worksheet::Kind::Boolean:
           out += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
           break;
-        case Worksheet::Kind::Text:
-          out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-          AppendCellText(out, book.TextAt(cell.text));
+        case Worksheet::Kind::Text: {
+          const std::string& text = book.TextAt(cell.text);
+          out += NeedsPreserve(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+          AppendCellText(out, text);
           out += "</t></is></c>";
           break;
+        }
         default:
           out += "/>";
       }

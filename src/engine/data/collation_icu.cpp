@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/data/collation.h"
+#include "engine/data/collation_ascii.h"
 #include "core/error.h"
 #include "core/text.h"
 
@@ -31,6 +32,8 @@ UCollator* Collator() {
 }  // namespace
 
 std::string CollationKey(std::string_view utf8) {
+  std::string ascii;
+  if (AsciiCollationKey(utf8, ascii)) return ascii;
   const std::u16string s = text::ToUtf16(std::string(utf8));
   const auto* chars = reinterpret_cast<const UChar*>(s.data());
   const int32_t length = static_cast<int32_t>(s.size());
@@ -46,6 +49,7 @@ std::string CollationKey(std::string_view utf8) {
 }
 
 int CollateUtf8(std::string_view a, std::string_view b) {
+  if (int r; AsciiCollate(a, b, r)) return r;
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r = ucol_strcollUTF8(Collator(), a.data(), static_cast<int32_t>(a.size()), b.data(),
                                               static_cast<int32_t>(b.size()), &status);

@@ -1,5 +1,6 @@
 // Collation for the host: ICU lives in the module tarvonel-collation.so.
 #include "engine/data/collation.h"
+#include "engine/data/collation_ascii.h"
 #include "core/modules.h"
 
 namespace tarvonel::engine {
@@ -15,8 +16,17 @@ const CollationModule& Module() {
 
 }  // namespace
 
-std::string CollationKey(std::string_view utf8) { return Module().key(utf8); }
+// Plain ASCII texts (codes, numbers) are collated here, so sorting them does
+// not load ICU.
+std::string CollationKey(std::string_view utf8) {
+  std::string key;
+  if (AsciiCollationKey(utf8, key)) return key;
+  return Module().key(utf8);
+}
 
-int CollateUtf8(std::string_view a, std::string_view b) { return Module().compare(a, b); }
+int CollateUtf8(std::string_view a, std::string_view b) {
+  if (int r; AsciiCollate(a, b, r)) return r;
+  return Module().compare(a, b);
+}
 
 }  // namespace tarvonel::engine
