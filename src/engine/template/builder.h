@@ -103,6 +103,14 @@ class Args {
   size_t i_ = 0;
 };
 
+// Keeps a statement's comments under `key`, after those of the same
+// statement given before.
+void KeepComments(CommentMap& map, const std::string& key, const Comments& comments);
+// An element's comments: its statement's under "", those of the statements
+// in its block by keyword (but for the keywords in `own`, elements that keep
+// their own), its block's end under "}".
+void KeepBlockComments(CommentMap& map, const Node& n, const std::vector<std::string>& own = {});
+
 // "a", "b" ou "c".
 std::string ChoiceText(const std::vector<std::string>& choices);
 

@@ -30,6 +30,7 @@ void Builder::Area(const Node& n, Template& t) {
     if (c.head.text != "section") Unknown(c, {"section"}, "area");
     area.sections.push_back(Section(c, t));
   }
+  KeepBlockComments(area.comments, n, {"section"});
   InsertArea(t, std::move(area));
 }
 
@@ -107,12 +108,14 @@ void Builder::Group(const Node& n, Template& t) {
         if (sc.head.text != "section") Unknown(sc, {"section"}, k);
         area.sections.push_back(Section(sc, t));
       }
+      KeepBlockComments(area.comments, c, {"section"});
       areas.push_back(std::move(area));
     } else {
       Unknown(c, {"by", "by-formula", "keep-together", "repeat-header", "header", "footer"}, "group");
     }
   }
   if (g.keys.empty()) fail_.At(n.head.pos, "esperado: \"by\" com a chave do grupo em \"group\"");
+  KeepBlockComments(g.comments, n, {"header", "footer"});
   t.groups.push_back(std::move(g));
   for (AreaDef& area : areas) InsertArea(t, std::move(area));
 }
@@ -183,6 +186,7 @@ SectionDef Builder::Section(const Node& n, Template& t) {
     }
   }
   if (!seenHeight) fail_.At(n.head.pos, "esperado: \"height\" na secção");
+  KeepBlockComments(s.comments, n, {"text", "field", "formula", "line", "box", "barcode", "image", "subreport"});
   return s;
 }
 
@@ -273,6 +277,9 @@ ReportObject Builder::Object(const Node& n, const Template& t) {
   a.End();
   if (o.kind == objectkind::kSubreport) {
     Subreport(n, o, t);
+    // The statements of its block are its template's.
+    KeepComments(o.comments, "", n.comments);
+    KeepComments(o.comments, "}", n.endComments);
     return o;
   }
   for (const Node& c : n.children) {
@@ -317,6 +324,7 @@ ReportObject Builder::Object(const Node& n, const Template& t) {
     }
     ca.End();
   }
+  KeepBlockComments(o.comments, n, {"when"});
   return o;
 }
 
@@ -426,6 +434,7 @@ void Builder::When(const Node& n, Args& a, ReportObject& o, const Template& t) {
     }
     ca.End();
   }
+  KeepBlockComments(f.comments, n);
   o.formats.push_back(std::move(f));
 }
 

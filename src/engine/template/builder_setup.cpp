@@ -1,5 +1,6 @@
 // The statements of a template's body, and those that build its setup: page,
 // printer, export, tables, links, selections, order and parameters.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,24 @@
 #include "engine/template/builder.h"
 
 namespace tarvonel::engine::tpl {
+
+void KeepComments(CommentMap& map, const std::string& key, const Comments& comments) {
+  if (comments.Empty()) return;
+  auto [it, fresh] = map.try_emplace(key, comments);
+  if (fresh) return;
+  Comments& kept = it->second;
+  kept.before.insert(kept.before.end(), comments.before.begin(), comments.before.end());
+  // One line holds one comment at its end: another goes before.
+  if (kept.after.empty()) kept.after = comments.after;
+  else if (!comments.after.empty()) kept.before.push_back(comments.after);
+}
+
+void KeepBlockComments(CommentMap& map, const Node& n, const std::vector<std::string>& own) {
+  KeepComments(map, "", n.comments);
+  for (const Node& c : n.children)
+    if (std::find(own.begin(), own.end(), c.head.text) == own.end()) KeepComments(map, c.head.text, c.comments);
+  KeepComments(map, "}", n.endComments);
+}
 
 std::string ChoiceText(const std::vector<std::string>& choices) {
   std::string s;
@@ -27,6 +46,13 @@ void Builder::Body(const std::vector<Node>& nodes, Template& t, bool isSubreport
   bool seenPage = false, seenLabels = false;
   for (const Node& n : nodes) {
     const std::string& k = n.head.text;
+    if (k == "title" || k == "page" || k == "printer" || k == "export" || k == "order" || k == "labels" ||
+        k == "order-as-given" || k == "pass") {
+      KeepComments(t.comments, k, n.comments);
+      for (const Node& c : n.children)  // a sheet's gap is written as its pitch
+        KeepComments(t.comments, k + " " + (k == "labels" && c.head.text == "gap" ? "pitch" : c.head.text), c.comments);
+      KeepComments(t.comments, k + " }", n.endComments);
+    }
     if (k == "title") {
       Args a(n, fail_);
       NoBlock(n);
@@ -181,6 +207,7 @@ void Builder::Table(const Node& n, Template& t) {
     else Unknown(c, {"provider", "data-source", "catalog", "user"}, "table");
     ca.End();
   }
+  KeepBlockComments(def.comments, n);
   t.tables.push_back(std::move(def));
 }
 
@@ -214,6 +241,7 @@ void Builder::Link(const Node& n, Template& t) {
   l.to = Column(a, t);
   a.End();
   if (l.from.table == l.to.table) fail_.At(n.head.pos, "esperado: uma ligação entre duas tabelas diferentes");
+  KeepBlockComments(l.comments, n);
   t.links.push_back(l);
 }
 
@@ -249,6 +277,7 @@ void Builder::Select(const Node& n, Template& t) {
     default: fail_.Expected(v, "um parâmetro \"?Nome\", um texto, um número ou uma coluna");
   }
   a.End();
+  KeepBlockComments(s.comments, n);
   t.selection.push_back(std::move(s));
 }
 
@@ -331,6 +360,7 @@ void Builder::Parameter(const Node& n, Template& t) {
   }
   (void)seenType;
   for (const Token* d : defaults) p.defaults.push_back(DefaultValue(*d, p.valueType));
+  KeepBlockComments(p.comments, n);
   t.parameters.push_back(std::move(p));
 }
 

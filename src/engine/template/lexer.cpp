@@ -47,7 +47,13 @@ class Lexer {
       } else if (c == ' ' || c == '\t' || c == '\r') {
         Advance();
       } else if (c == '#') {
+        // Kept for the writer, without the blanks that end its line.
+        Advance();
+        const size_t start = i_;
         while (i_ < s_.size() && s_[i_] != '\n') Advance();
+        std::string text(s_.substr(start, i_ - start));
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+        out.push_back({Tok::Comment, std::move(text), pos});
       } else if (c == '{') {
         Advance();
         Emit(out, {Tok::LBrace, "{", pos});

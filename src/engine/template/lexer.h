@@ -12,7 +12,8 @@
 namespace tarvonel::engine::tpl {
 
 // Expr: the rest of a line after a statement that takes an expression.
-enum class Tok { Word, Number, String, Param, Op, LBrace, RBrace, Newline, End, Expr };
+// Comment: the text after a "#", to the end of its line.
+enum class Tok { Word, Number, String, Param, Op, LBrace, RBrace, Newline, End, Expr, Comment };
 
 struct Token {
   Tok kind = Tok::End;

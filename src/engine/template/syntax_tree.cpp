@@ -11,8 +11,10 @@ class TreeParser {
  public:
   TreeParser(std::vector<Token> tokens, const Failure& fail) : t_(std::move(tokens)), fail_(fail) {}
 
-  std::vector<Node> Run() {
-    auto nodes = Statements(nullptr);
+  std::vector<Node> Run(Comments* endOfFile) {
+    Comments end;
+    auto nodes = Statements(nullptr, end);
+    if (endOfFile) *endOfFile = std::move(end);
     return nodes;
   }
 
@@ -20,11 +22,16 @@ class TreeParser {
   const Token& Peek() const { return t_[i_]; }
   const Token& Next() { return t_[i_++]; }
 
-  std::vector<Node> Statements(const Token* opener) {
+  // The statements up to the block's "}" (or the end of the file), with the
+  // comments before each; those before the "}" and on its line go to `end`.
+  std::vector<Node> Statements(const Token* opener, Comments& end) {
     std::vector<Node> out;
+    std::vector<std::string> before;
     while (true) {
-      while (Peek().kind == Tok::Newline) Next();
+      while (Peek().kind == Tok::Newline || Peek().kind == Tok::Comment)
+        if (Next().kind == Tok::Comment) before.push_back(t_[i_ - 1].text);
       const Token& t = Peek();
+      if (t.kind == Tok::End || t.kind == Tok::RBrace) end.before = std::move(before);
       if (t.kind == Tok::End) {
         if (opener)
           fail_.At(t.pos, "esperado: \"}\" a fechar o bloco aberto na linha " +
@@ -34,12 +41,15 @@ class TreeParser {
       if (t.kind == Tok::RBrace) {
         if (!opener) fail_.At(t.pos, "esperado: uma instrução, encontrado \"}\" sem bloco aberto");
         Next();
+        if (Peek().kind == Tok::Comment) end.after = Next().text;
         const Token& after = Peek();
         if (after.kind != Tok::Newline) fail_.Expected(after, "o fim da linha depois de \"}\"");
         return out;
       }
       if (t.kind != Tok::Word) fail_.Expected(t, "o nome de uma instrução");
       out.push_back(Statement());
+      out.back().comments.before = std::move(before);
+      before.clear();
     }
   }
 
@@ -48,6 +58,10 @@ class TreeParser {
     n.head = Next();
     while (true) {
       const Token& t = Peek();
+      if (t.kind == Tok::Comment) {
+        n.comments.after = Next().text;
+        continue;
+      }
       if (t.kind == Tok::Newline || t.kind == Tok::End) {
         n.endPos = t.pos;
         return n;
@@ -59,9 +73,10 @@ class TreeParser {
       if (t.kind == Tok::LBrace) {
         n.endPos = t.pos;
         const Token open = Next();
+        if (Peek().kind == Tok::Comment) n.comments.after = Next().text;
         if (Peek().kind != Tok::Newline) fail_.Expected(Peek(), "o fim da linha depois de \"{\"");
         n.hasBlock = true;
-        n.children = Statements(&open);
+        n.children = Statements(&open, n.endComments);
         return n;
       }
       n.args.push_back(Next());
@@ -75,8 +90,8 @@ class TreeParser {
 
 }  // namespace
 
-std::vector<Node> ParseStatements(std::vector<Token> tokens, const Failure& fail) {
-  return TreeParser(std::move(tokens), fail).Run();
+std::vector<Node> ParseStatements(std::vector<Token> tokens, const Failure& fail, Comments* endOfFile) {
+  return TreeParser(std::move(tokens), fail).Run(endOfFile);
 }
 
 }  // namespace tarvonel::engine::tpl

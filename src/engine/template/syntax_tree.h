@@ -15,9 +15,12 @@ struct Node {
   bool hasBlock = false;
   std::vector<Node> children;
   SourcePos endPos;  // where the arguments end, for "missing argument" messages
+  Comments comments;     // before the statement, and at the end of its line
+  Comments endComments;  // before the "}" that closes its block, and on that line
 };
 
 // The statements of the whole text; a brace out of place raises the template error.
-std::vector<Node> ParseStatements(std::vector<Token> tokens, const Failure& fail);
+// The comments after the last statement go to `endOfFile` when given.
+std::vector<Node> ParseStatements(std::vector<Token> tokens, const Failure& fail, Comments* endOfFile = nullptr);
 
 }  // namespace tarvonel::engine::tpl

@@ -69,7 +69,8 @@ PageSize PageSizeOf(const PageSetup& setup) {
 Template ParseTemplate(std::string_view text, const std::string& fileName) {
   using namespace tpl;
   const Failure fail(fileName);
-  std::vector<Node> nodes = ParseStatements(Tokenize(text, fail), fail);
+  Comments endOfFile;
+  std::vector<Node> nodes = ParseStatements(Tokenize(text, fail), fail, &endOfFile);
   if (nodes.empty() || nodes[0].head.text != "tarvonel-template")
     fail.At(nodes.empty() ? SourcePos{1, 1} : nodes[0].head.pos,
             "esperado: \"tarvonel-template 1\" no início do ficheiro");
@@ -81,6 +82,8 @@ Template ParseTemplate(std::string_view text, const std::string& fileName) {
   }
   Template t;
   t.fileName = fileName;
+  KeepComments(t.comments, "tarvonel-template", nodes[0].comments);
+  KeepComments(t.comments, "}", endOfFile);
   nodes.erase(nodes.begin());
   Builder(fail).Body(nodes, t, false);
   return t;
