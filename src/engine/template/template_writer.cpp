@@ -121,6 +121,7 @@ enum class Empty { Omit, Bare, Block };
 class Writer {
  public:
   std::string Run(const Template& t) {
+    Top("tarvonel-template", false);
     Line(0, "tarvonel-template 1", Find(t.comments, "tarvonel-template"));
     Body(t, 0, PageSetup{}, nullptr);
     Close(-1, Find(t.comments, "}"));
@@ -130,7 +131,20 @@ class Writer {
  private:
   void Indent(int depth) { out_.append(static_cast<size_t>(depth) * 2, ' '); }
 
+  // The statement about to be written at the top level, for the blank lines
+  // that set apart blocks and runs of statements of one kind.
+  void Top(const std::string& kind, bool block) {
+    nextKind_ = kind;
+    nextBlock_ = block;
+  }
+
   void Line(int depth, const std::string& text, const Comments* c) {
+    if (depth == 0 && !nextKind_.empty()) {
+      if (!lastKind_.empty() && (nextBlock_ || lastBlock_ || nextKind_ != lastKind_)) out_ += "\n";
+      lastKind_ = nextKind_;
+      lastBlock_ = nextBlock_;
+      nextKind_.clear();
+    }
     if (c)
       for (const std::string& b : c->before) {
         Indent(depth);
@@ -201,6 +215,7 @@ class Writer {
     const CommentMap& c = t.comments;
     if (subreport && !subreport->linkParameter.empty())
       Line(d, "pass " + subreport->linkColumn.Text() + " ?" + subreport->linkParameter, Find(c, "pass"));
+    Top("title", false);
     if (!t.title.empty() || Find(c, "title")) Line(d, "title " + Quote(t.title), Find(c, "title"));
 
     // A sheet's paper is written with the sheet; its page holds only what is inside each label.
@@ -212,9 +227,11 @@ class Writer {
       page.customWidth = none.customWidth;
       page.customHeight = none.customHeight;
     }
+    Top("page", true);
     Block(d, "page", c, "page", "page ", "page }", PageStatements(page, pageBase), Empty::Omit);
 
     const PrinterSetting printer;
+    Top("printer", true);
     Block(d, "printer", c, "printer", "printer ", "printer }",
           {{"driver", "driver " + Quote(t.printer.driver), t.printer.driver != printer.driver},
            {"device", "device " + Quote(t.printer.device), !t.printer.device.empty()},
@@ -222,27 +239,34 @@ class Writer {
           Empty::Omit);
     const ExportDefaults exported;
     const ExportDefaults& e = t.exportDefaults;
+    Top("export", true);
     Block(d, "export", c, "export", "export ", "export }",
           {{"format", "format " + Int(e.formatType), e.formatType != exported.formatType},
            {"destination", "destination " + Int(e.destinationType), e.destinationType != exported.destinationType},
            {"file", "file " + Quote(e.diskFileName), !e.diskFileName.empty()}},
           Empty::Omit);
+    Top("labels", true);
     if (t.labels) Labels(t, d);
 
-    for (const TableDef& table : t.tables)
+    for (const TableDef& table : t.tables) {
+      Top("table", true);
       Block(d, "table " + table.name, table.comments, "", "", "}",
             {{"provider", "provider " + Quote(table.provider), !table.provider.empty()},
              {"data-source", "data-source " + Quote(table.dataSource), !table.dataSource.empty()},
              {"catalog", "catalog " + Quote(table.catalog), !table.catalog.empty()},
              {"user", "user " + Quote(table.user), !table.user.empty()}},
             Empty::Bare);
-    for (const LinkDef& l : t.links)
+    }
+    for (const LinkDef& l : t.links) {
+      Top("link", false);
       Line(d, std::string("link ") + (l.outer ? "outer " : "") + l.from.Text() + " = " + l.to.Text(),
            Find(l.comments, ""));
+    }
     for (const ParameterDef& p : t.parameters) {
+      Top("parameter", true);
       std::vector<Statement> s = {
           {"prompt", "prompt " + Quote(p.prompt), !p.prompt.empty()},
-          {"type", "type " + TypeWord(p.valueType), p.valueType != valuetype::kString},
+          {"type", "type " + TypeWord(p.valueType)},  // always: what the parameter is
           {"multiple", std::string("multiple ") + (p.multipleValues ? "yes" : "no"), p.multipleValues}};
       for (const Variant& v : p.defaults) s.push_back({"default", "default " + Value(v)});
       // Comments of the defaults go with the first.
@@ -256,19 +280,28 @@ class Writer {
         case Operand::Kind::Column: value = s.value.column.Text(); break;
         case Operand::Kind::Constant: value = Value(s.value.constant); break;
       }
+      Top("select", false);
       Line(d, "select " + s.column.Text() + " " + s.op + " " + value, Find(s.comments, ""));
     }
     if (!t.orderBy.empty()) {
       std::string line = "order";
       for (const ColumnRef& col : t.orderBy) line += " " + col.Text();
+      Top("order", false);
       Line(d, line, Find(c, "order"));
     }
+    Top("order-as-given", false);
     if (t.orderAsGiven)
       Line(d, "order-as-given " + t.orderAsGiven->column.Text() + " ?" + t.orderAsGiven->parameter,
            Find(c, "order-as-given"));
-    for (size_t g = 0; g < t.groups.size(); ++g) Group(t, static_cast<int>(g), d, page);
+    for (size_t g = 0; g < t.groups.size(); ++g) {
+      Top("group", true);
+      Group(t, static_cast<int>(g), d, page);
+    }
     for (const AreaDef& area : t.areas)
-      if (area.group < 0) Area(area, std::string("area ") + AreaWord(area.kind), d, page);
+      if (area.group < 0) {
+        Top("area", true);
+        Area(area, std::string("area ") + AreaWord(area.kind), d, page);
+      }
   }
 
   void Labels(const Template& t, int d) {
@@ -469,6 +502,8 @@ class Writer {
   }
 
   std::string out_;
+  std::string nextKind_, lastKind_;
+  bool nextBlock_ = false, lastBlock_ = false;
 };
 
 }  // namespace
