@@ -209,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "parameter S {\n  prompt \"01Nome\"\n  # primeiro\n  default 7\n  # segundo\n  default \"x\\ty\"\n}\n"
                    "parameter I {\n  type 3\n  multiple no\n}\n",
                    "  default \"7\""},
+        WriterCase{"a block at its defaults with a comment", "# o de sempre\nprinter {\n  driver \"DISPLAY\"\n}\n",
+                   "# o de sempre\nprinter {\n}"},
         WriterCase{"page, printer and export", "page {\n  paper-size 256\n  custom-size 5669 2835\n  paper-source 0\n}\n"
                    "printer {\n  driver \"DISPLAY\"\n  device \"PDF\"\n}\nexport {\n  format 36\n  file \"a.xls\"\n}\n",
                    "  device \"PDF\""}),

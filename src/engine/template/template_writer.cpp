@@ -184,8 +184,9 @@ class Writer {
     const Comments* ownComments = Find(map, own);
     const Comments* endComments = Find(map, end);
     if (written.empty() && !endComments) {
+      // A block at its defaults with a comment of its own is written empty.
       if (empty == Empty::Omit && !ownComments) return;
-      if (empty != Empty::Block) {
+      if (empty == Empty::Bare) {
         Line(depth, opener, ownComments);
         return;
       }
