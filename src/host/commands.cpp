@@ -16,6 +16,7 @@ const std::vector<Command>& Commands() {
       {"prompt", "abre um mapa na janela de pedidos e corre-o a partir dela",
        "open a report template in the prompt window and run it from there", Prompt},
       {"params", "lista os parâmetros de um mapa", "list the parameters of a report template", Params},
+      {"template", "escreve um mapa na forma canónica", "write a report template in the canonical layout", Template},
       {"company", "cria, lista, mostra ou testa as empresas", "create, list, show or test companies", Company},
       {"desktop", "uma janela no lugar da vista de vendas do ERP (precisa de um ecrã)",
        "a window standing in for the ERP's sales view (needs a display)", Desktop},

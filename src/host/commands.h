@@ -42,6 +42,7 @@ Outcome Report(const Args& args, const GlobalOptions& global);
 Outcome Prompt(const Args& args, const GlobalOptions& global);
 Outcome Params(const Args& args, const GlobalOptions& global);
 Outcome Company(const Args& args, const GlobalOptions& global);
+Outcome Template(const Args& args, const GlobalOptions& global);  // template_command.cpp
 Outcome Desktop(const Args& args, const GlobalOptions& global);  // desktop.cpp
 
 }  // namespace tarvonel::host

@@ -887,6 +887,77 @@ class ParamsTest(HostCase):
         self.assertRegex(text, r"FA 2024/\d+")
 
 
+class TemplateFormatTest(HostCase):
+    def copy_demo(self, name):
+        folder = os.path.join(self.home, "mapas")
+        os.makedirs(folder, exist_ok=True)
+        for f in (name, "logotipo.png"):
+            shutil.copy(os.path.join(DEMO, f), folder)
+        return os.path.join(folder, name)
+
+    def test_prints_the_canonical_text_and_writes_only_a_change(self):
+        path = self.copy_demo("Vendas.rpt")
+        with open(path, "rb") as f:
+            original = f.read()
+        r = self.run_host("template", "format", path)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(r.stderr, "")
+        canonical = r.stdout
+        self.assertIn("# Sem clientes escolhidos, a listagem traz todos.\nparameter Clientes {\n", canonical)
+        self.assertIn("    subreport 400 260 10372 240 Linhas {\n      pass Vendas.Documento ?Documento\n", canonical)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), original)  # without --write the file stays
+
+        r = self.run_host("template", "format", path, "--write")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (OK, path + "\n", ""))
+        with open(path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), canonical)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(path))), ["Vendas.rpt", "logotipo.png"])
+
+        # Canonical already: the file is not replaced (same inode), nothing is said.
+        inode = os.stat(path).st_ino
+        r = self.run_host("template", "format", path, "--write")
+        self.assertEqual((r.returncode, r.stdout), (OK, ""), r.stderr)
+        self.assertEqual(os.stat(path).st_ino, inode)
+        r = self.run_host("--json", "template", "format", path, "--write")
+        self.assertEqual(json.loads(r.stdout), {"output": "template", "path": path, "changed": False})
+
+        # The rewritten template runs as the original did.
+        r = self.run_host("params", path)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertEqual(r.stdout, self.run_host("params", VENDAS).stdout)
+
+    def test_a_template_that_does_not_load_is_reported_and_left(self):
+        path = os.path.join(self.home, "partido.rpt")
+        text = "tarvonel-template 1\npage {\n  top-margin abc\n}\n"
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        for args in ([], ["--write"]):
+            with self.subTest(args=args):
+                r = self.run_host("template", "format", path, *args)
+                self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertIn("linha 3, coluna 14", r.stderr)
+                with open(path, encoding="utf-8") as f:
+                    self.assertEqual(f.read(), text)
+        r = self.run_host("template", "format", os.path.join(self.home, "nenhum.rpt"))
+        self.assertEqual((r.returncode, r.stdout), (NOT_FOUND, ""), r.stderr)
+        r = self.run_host("template", "indent", path)
+        self.assertEqual(r.returncode, USAGE, r.stderr)
+
+    def test_a_read_only_template_is_refused_as_it_was(self):
+        path = self.copy_demo("Crpt_EtiqA4.rpt")
+        os.chmod(path, 0o444)
+        with open(path, "rb") as f:
+            original = f.read()
+        r = self.run_host("template", "format", path, "--write")
+        self.assertEqual(r.returncode, OUTPUT, r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertIn("só de leitura", r.stderr)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), original)
+
+
 class CompanyTest(HostCase):
     def test_create_list_show_and_test_on_sqlite(self):
         db = os.path.join(self.home, "empresa02.db")

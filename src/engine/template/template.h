@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,21 @@ struct SourcePos {
   int column = 0;
 };
 
+// Comments of the file, kept with the statement they stand before so that the
+// template writer puts them back: whole lines before it (each the text after
+// its "#") and the one that ends its line.
+struct Comments {
+  std::vector<std::string> before;
+  std::string after;
+  bool Empty() const { return before.empty() && after.empty(); }
+  bool operator==(const Comments&) const = default;
+};
+
+// An element's comments by statement: "" its own statement, a keyword one
+// of the statements inside its block, "}" the end of its block. A statement
+// given twice keeps the comments of both under its keyword.
+using CommentMap = std::map<std::string, Comments>;
+
 struct PageSetup {
   int16_t paperSize = paper::kA4;
   int16_t orientation = paper::kPortrait;
@@ -55,18 +71,21 @@ struct PageSetup {
   int32_t bottomMargin = 360;
   int32_t leftMargin = 360;
   int32_t rightMargin = 360;
+  bool operator==(const PageSetup&) const = default;
 };
 
 struct PrinterSetting {
   std::string driver = "DISPLAY";
   std::string device;
   std::string port;
+  bool operator==(const PrinterSetting&) const = default;
 };
 
 struct ExportDefaults {
   int16_t formatType = 31;
   int16_t destinationType = 1;
   std::string diskFileName;
+  bool operator==(const ExportDefaults&) const = default;
 };
 
 // The connection a table was designed against; the password is never stored.
@@ -77,6 +96,7 @@ struct TableDef {
   std::string catalog;
   std::string user;
   SourcePos pos;
+  CommentMap comments;
 };
 
 // A column named "Table.Column".
@@ -91,6 +111,8 @@ struct LinkDef {
   ColumnRef from;
   ColumnRef to;
   bool outer = false;  // keep rows of `from` without a match
+  CommentMap comments;
+  bool operator==(const LinkDef&) const = default;
 };
 
 // One side of a selection comparison.
@@ -107,6 +129,7 @@ struct SelectionDef {
   std::string op;  // = <> < <= > >= in
   Operand value;
   SourcePos pos;
+  CommentMap comments;
 };
 
 struct ParameterDef {
@@ -115,6 +138,7 @@ struct ParameterDef {
   int16_t valueType = valuetype::kString;
   bool multipleValues = false;
   std::vector<Variant> defaults;
+  CommentMap comments;
 };
 
 struct FontStyle {
@@ -168,6 +192,7 @@ struct ConditionalFormat {
   std::optional<bool> bold;
   std::optional<bool> italic;
   std::optional<uint32_t> color;
+  CommentMap comments;
 };
 
 struct ReportObject {
@@ -202,6 +227,8 @@ struct ReportObject {
   ExpressionPtr suppressIf;
   std::vector<ConditionalFormat> formats;
   uint32_t color = 0x000000;  // text colour, 0xRRGGBB
+  // A subreport's "}" is its object's; the statements of its body are its template's.
+  CommentMap comments;
 };
 
 struct SectionDef {
@@ -212,6 +239,7 @@ struct SectionDef {
   bool newPageAfter = false;
   bool keepTogether = false;  // with its subreports, on one page where it fits
   std::vector<ReportObject> objects;
+  CommentMap comments;
 };
 
 enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFooter, GroupHeader, GroupFooter };
@@ -231,6 +259,7 @@ struct LabelSheetDef {
   std::string copiesParameter;
   bool outline = false;  // draws every label's edge, for test prints
   int32_t PerSheet() const { return columns * rows; }
+  bool operator==(const LabelSheetDef&) const = default;
 };
 
 // Rows in the order of the values given to a parameter, as many times as
@@ -238,6 +267,7 @@ struct LabelSheetDef {
 struct ValueOrderDef {
   ColumnRef column;
   std::string parameter;
+  bool operator==(const ValueOrderDef&) const = default;
 };
 
 struct AreaDef {
@@ -245,6 +275,7 @@ struct AreaDef {
   std::string name;
   int group = -1;  // group header and footer: index in Template::groups
   std::vector<SectionDef> sections;
+  CommentMap comments;  // of a group's areas: of its "header" or "footer"
 };
 
 // A group key: a column, sorted ascending or descending.
@@ -264,6 +295,7 @@ struct GroupDef {
   bool keepTogether = false;  // start on a new page when that keeps it on one page
   bool repeatHeader = false;  // print the header again on a page the group continues on
   SourcePos pos;
+  CommentMap comments;
 };
 
 struct Template {
@@ -283,6 +315,10 @@ struct Template {
   std::vector<AreaDef> areas;
   std::optional<LabelSheetDef> labels;
   std::optional<ValueOrderDef> orderAsGiven;
+  // By keyword: "tarvonel-template", "title", "page", "order", "pass" (in a
+  // subreport)...; the statements inside the page, printer, export and labels
+  // blocks as "page top-margin", their ends as "page }"; "}" the end of the file.
+  CommentMap comments;
 
   const ParameterDef* FindParameter(const std::string& name) const;
   const TableDef* FindTable(const std::string& name) const;
