@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
@@ -82,6 +84,19 @@ std::vector<fs::path> Templates(const std::string& folder) {
   return out;
 }
 
+// The main window: closing it ends the desktop, after asking when a job
+// of its own is still running.
+class SalesWindow : public QMainWindow {
+ public:
+  std::function<bool()> mayClose;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (mayClose && !mayClose()) return e->ignore();
+    e->accept();
+  }
+};
+
 class SalesView {
  public:
   SalesView(HostPlatform& host, PluginLibrary& library, const std::string& company)
@@ -138,7 +153,15 @@ class SalesView {
     window_.setCentralWidget(table_);
     window_.statusBar();
 
-    QObject::connect(etiqueta_, &QAction::triggered, &window_, [this] { Label(); });
+    QObject::connect(etiqueta_, &QAction::triggered, &window_, [this] {
+      // Pressed again while its label is printing: ignored, not nested.
+      if (!etiqueta_->isEnabled()) return;
+      Working busy(*this);
+      etiqueta_->setEnabled(false);
+      Label();
+      etiqueta_->setEnabled(connected_);
+    });
+    window_.mayClose = [this] { return MayClose(); };
     QObject::connect(filter_, &QLineEdit::textChanged, &window_, [this] { Filter(); });
     QObject::connect(companies_, &QComboBox::currentTextChanged, &window_,
                      [this](const QString& code) { Enter(code.toStdString(), true); });
@@ -164,6 +187,34 @@ class SalesView {
   }
 
  private:
+  // A job of the desktop's own (a label, a template's output) while it runs.
+  struct Working {
+    explicit Working(SalesView& v) : view(v) { ++view.working_; }
+    ~Working() { --view.working_; }
+    SalesView& view;
+  };
+
+  // The window closes, and the process ends with it; a job still running
+  // is given up only when the user says so.
+  bool MayClose() {
+    if (working_ > 0) {
+      QMessageBox box(QMessageBox::Question, "Tarvonel",
+                      "Um trabalho ainda está a decorrer.\nSair e interrompê-lo?", QMessageBox::NoButton, &window_);
+      QPushButton* sair = box.addButton("&Sair", QMessageBox::AcceptRole);
+      QPushButton* ficar = box.addButton("&Continuar", QMessageBox::RejectRole);
+      box.setDefaultButton(ficar);
+      box.setEscapeButton(ficar);
+      box.exec();
+      if (box.clickedButton() != sair) return false;
+    }
+    // Every other window of the desktop goes with it, as its own close box
+    // would close it: a preview being laid out stops.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != &window_ && w->isVisible()) w->close();
+    QCoreApplication::exit(0);
+    return true;
+  }
+
   // The ERP's start for the first company, its validation for the next ones.
   void Enter(const std::string& company, bool validate) {
     company_ = company;
@@ -171,6 +222,7 @@ class SalesView {
     bool ok = false;
     if (!validate) ok = library_.onAppEntrar(solucao_, &pai, company.c_str(), "") != 0;
     ok = (validate || ok) && library_.connectionValidate(solucao_, company.c_str(), "") != 0;
+    connected_ = ok;
     etiqueta_->setEnabled(ok);
     Load();
     window_.statusBar()->showMessage(ok ? QString("Empresa %1").arg(QString::fromStdString(company))
@@ -256,6 +308,11 @@ class SalesView {
       job->JanelaModal(true);
       job->in_bd(OpenCompany(p, s, company_));
       console::ButtonHandlers buttons = PromptButtons(p, job);
+      for (auto& [name, handler] : buttons)
+        handler = [this, handler = handler](Form& w) {
+          Working busy(*this);
+          handler(w);
+        };
       buttons["Botao_Sair"] = [job](Form& w) {
         job->QueroSair();
         w.Unload();
@@ -272,13 +329,15 @@ class SalesView {
 
   HostPlatform& host_;
   PluginLibrary& library_;
-  QMainWindow window_;
+  SalesWindow window_;
   QComboBox* companies_ = nullptr;
   QLineEdit* filter_ = nullptr;
   QTableWidget* table_ = nullptr;
   QAction* etiqueta_ = nullptr;
   tarvonel_solucao* solucao_ = nullptr;
   std::string company_;
+  bool connected_ = false;
+  int working_ = 0;  // jobs running (their windows process events meanwhile)
   std::vector<std::shared_ptr<CrystalReportMain>> jobs_;  // their prompt windows stay open
 };
 

@@ -1,5 +1,7 @@
 // Qt windows as the settings class reaches them by name: their place is
 // remembered and put back, inside the real screen.
+#include <QPushButton>
+
 #include "backends/profile/file_profile_strings.h"
 #include "backends/qt/qt_ui.h"
 #include "core/regional.h"
@@ -43,6 +45,44 @@ TEST(QtWindowPlace, RememberedAndPutBackThroughTheSettingsClass) {
   EXPECT_EQ(window->Top(), 1200);
   EXPECT_EQ(window->Width(), 5400);
   EXPECT_EQ(window->Height(), 2700);
+  window->Unload();
+}
+
+
+// A press that reaches the window while its own work runs (the events a
+// preview's layout processes) starts nothing inside that work.
+TEST(QtWindowWork, APressWhileItsWindowWorksIsIgnoredAndItsButtonsWait) {
+  int runs = 0, depth = 0, deepest = 0;
+  bool disabledMeanwhile = false;
+  console::ButtonHandlers buttons;
+  buttons["botao_ecran"] = [&](Form& form) {
+    auto& w = static_cast<QtWindow&>(form);
+    ++runs;
+    deepest = std::max(deepest, ++depth);
+    auto* ecran = w.Widget()->findChild<QPushButton*>("botao_ecran");
+    auto* pdf = w.Widget()->findChild<QPushButton*>("Botao_pdf");
+    disabledMeanwhile = !ecran->isEnabled() && !pdf->isEnabled();
+    QTest::mouseClick(ecran, Qt::LeftButton);  // the user presses again
+    w.Clicked("botao_ecran", -1);              // a key press that gets through
+    w.KeyPressed(Qt::Key_Escape);              // Sair is the cancel button
+    QCoreApplication::processEvents();
+    --depth;
+  };
+  buttons["Botao_pdf"] = [&](Form&) { ++runs; };
+  auto window = MakePromptWindow(std::move(buttons));
+  window->Show(kModeless);
+  auto* ecran = window->Widget()->findChild<QPushButton*>("botao_ecran");
+  QTest::mouseClick(ecran, Qt::LeftButton);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_TRUE(disabledMeanwhile);
+  EXPECT_TRUE(window->Loaded());
+  // Afterwards each button is as its model says: pressable again, or still
+  // disabled when it has no work (Configurar here).
+  EXPECT_TRUE(ecran->isEnabled());
+  EXPECT_FALSE(window->Widget()->findChild<QPushButton*>("botao_conf")->isEnabled());
+  QTest::mouseClick(ecran, Qt::LeftButton);
+  EXPECT_EQ(runs, 2);
   window->Unload();
 }
 

@@ -81,6 +81,28 @@ class XSession:
         subprocess.run(["xdotool", "key", "--window", window, *keys], env=self.env,
                        stderr=subprocess.DEVNULL)
 
+    def geometry(self, window):
+        """The inside of `window` on the screen: x, y, width, height (xwininfo
+        counts from the root; xdotool adds the frame twice under openbox)."""
+        info = self.x(["xwininfo", "-id", window])
+        value = lambda key: int(info.split(key + ":")[1].split()[0])
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
+
+    def frame(self, window):
+        """The window with its frame: x, y, width, height."""
+        x, y, w, h = self.geometry(window)
+        extents = self.x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"])
+        left, right, top, bottom = (0, 0, 0, 0)
+        if "=" in extents:
+            left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+        return (x - left, y - top, w + left + right, h + top + bottom)
+
+    def click(self, window, x, y, repeat=1, delay=80):
+        """Clicks at (x, y) of the window's inside, `repeat` times `delay` ms apart."""
+        left, top, _, _ = self.geometry(window)
+        self.x(["xdotool", "mousemove", str(left + x), str(top + y),
+                "click", "--repeat", str(repeat), "--delay", str(delay), "1"])
+
     def close_window(self, window):
         """Closes `window` as its close box does: through the window manager."""
         self.x(["wmctrl", "-i", "-c", window], check=False)

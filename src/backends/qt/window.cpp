@@ -630,8 +630,34 @@ ControlArrayPtr QtWindow::GetControlArray(const std::string& name) {
 void QtWindow::Clicked(const std::string& control, int16_t index) {
   auto it = clicks_.find(text::UCase(control));
   if (it == clicks_.end() || !it->second) return;
+  // Pressed again while its work runs: started inside that work, the new
+  // one would wait for the first, which waits for it.
+  if (working_) return;
   auto self = shared_from_this();
   Handler handler = it->second;  // a handler may replace itself
+  // The buttons look as they behave meanwhile; the model keeps its state.
+  std::vector<QPointer<QWidget>> disabled;
+  if (state_) {
+    for (const QtControlPtr& c : state_->All()) {
+      QWidget* w = c->widget();
+      if (c->ControlKind() == Kind::Button && w != nullptr && w->isEnabled()) {
+        w->setEnabled(false);
+        disabled.emplace_back(w);
+      }
+    }
+  }
+  working_ = true;
+  struct Done {
+    QtWindow& window;
+    std::vector<QPointer<QWidget>>& disabled;
+    ~Done() {
+      window.working_ = false;
+      if (!window.state_) return;
+      for (const QtControlPtr& c : window.state_->All())
+        for (const QPointer<QWidget>& w : disabled)
+          if (w != nullptr && c->widget() == w) w->setEnabled(c->Enabled());
+    }
+  } done{*this, disabled};
   try {
     handler(*this, index);
   } catch (...) {
@@ -652,7 +678,7 @@ void QtWindow::ClosedByUser() {
 }
 
 void QtWindow::KeyPressed(int key) {
-  if (!state_) return;
+  if (!state_ || working_) return;  // Enter and Esc press buttons, which wait
   std::vector<QtControlPtr> all = state_->All();
   auto usable = [](const QtControlPtr& c) {
     return c->ControlKind() == Kind::Button && c->widget() != nullptr && c->widget()->isVisible() &&

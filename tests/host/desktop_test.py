@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The Qt windows of the real host as office users have them: on a virtual
+display managed by openbox, pressed with the mouse and closed through the
+window manager."""
+import os
+import subprocess
+import unittest
+
+import xsession
+from host_test import HostCase, OK
+
+DESKTOP = "^Tarvonel .* Documentos de venda$"
+
+
+@unittest.skipUnless(xsession.available(), "needs Xvfb, openbox, xdotool, xprop, wmctrl, xrandr and ImageMagick")
+class DesktopCase(HostCase):
+    size = (1280, 900)
+
+    def setUp(self):
+        super().setUp()
+        self.x = xsession.XSession(self.size)
+        self.addCleanup(self.x.close)
+        self.env.pop("QT_QPA_PLATFORM")  # the display's own platform
+        self.env["DISPLAY"] = self.x.display
+
+    def start(self, *args):
+        host = subprocess.Popen([os.environ["TARVONEL"], *args], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: host.poll() is None and (host.kill(), host.communicate()))
+        return host
+
+    def shown(self, host, title, count=1):
+        """The windows titled `title` once `count` of them are shown."""
+        def look():
+            if host.poll() is not None:
+                self.fail("the host ended (%d): %s" % (host.returncode, host.communicate()))
+            found = self.x.windows(title)
+            return found if len(found) >= count else None
+        return xsession.wait_for(look, "%d window(s) %s" % (count, title))
+
+    def ended(self, host, what):
+        """Waits for the host to end by itself; its exit status, output and errors."""
+        def done():
+            try:
+                return host.communicate(timeout=0.5)
+            except subprocess.TimeoutExpired:
+                return None
+        out, err = xsession.wait_for(done, what, limit=60)
+        return host.returncode, out, err
+
+
+class DesktopTest(DesktopCase):
+    def test_closing_the_desktop_window_ends_the_process(self):
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end once its window closed")
+        self.assertEqual((code, out), (OK, ""), err)
+
+
+class PreviewTest(DesktopCase):
+    def test_ecran_pressed_twice_opens_one_viewer_and_the_process_ends_with_its_windows(self):
+        host = self.start("prompt", "Vendas")
+        prompt = self.shown(host, "^Listagem de Vendas$")[0]
+        # "Ecrã" is the first button of the row along the window's foot.
+        height = self.x.geometry(prompt)[3]
+        self.x.click(prompt, 60, height - 44, repeat=2, delay=20)
+        windows = self.shown(host, "^Listagem de Vendas$", count=2)
+        viewer = [w for w in windows if w != prompt]
+        self.assertEqual(len(viewer), 1, windows)
+        self.x.close_window(viewer[0])
+        xsession.wait_for(lambda: self.x.windows("^Listagem de Vendas$") == [prompt], "the viewer to close")
+        # No second viewer was waiting behind the first.
+        self.assertEqual(self.x.windows("^Listagem de Vendas$"), [prompt])
+        self.x.close_window(prompt)
+        code, out, err = self.ended(host, "the host to end with its windows")
+        self.assertEqual((code, out), (OK, ""), err)
+
+
+if __name__ == "__main__":
+    unittest.main()
