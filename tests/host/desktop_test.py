@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 import xsession
-from host_test import HostCase, OK
+from host_test import CANCELLED, HostCase, OK
 
 DESKTOP = "^Tarvonel .* Documentos de venda$"
 
@@ -58,13 +58,17 @@ class DesktopTest(DesktopCase):
         self.assertEqual((code, out), (OK, ""), err)
 
 
-class PreviewTest(DesktopCase):
+class PromptWindowTest(DesktopCase):
+    # The buttons along the window's foot: Ecrã, Impressora, Configurar, PDF, Sair.
+    ECRAN, PDF = 60, 330
+
+    def button(self, window, x, repeat=1, delay=80):
+        self.x.click(window, x, self.x.geometry(window)[3] - 44, repeat, delay)
+
     def test_ecran_pressed_twice_opens_one_viewer_and_the_process_ends_with_its_windows(self):
         host = self.start("prompt", "Vendas")
         prompt = self.shown(host, "^Listagem de Vendas$")[0]
-        # "Ecrã" is the first button of the row along the window's foot.
-        height = self.x.geometry(prompt)[3]
-        self.x.click(prompt, 60, height - 44, repeat=2, delay=20)
+        self.button(prompt, self.ECRAN, repeat=2, delay=20)
         windows = self.shown(host, "^Listagem de Vendas$", count=2)
         viewer = [w for w in windows if w != prompt]
         self.assertEqual(len(viewer), 1, windows)
@@ -75,6 +79,20 @@ class PreviewTest(DesktopCase):
         self.x.close_window(prompt)
         code, out, err = self.ended(host, "the host to end with its windows")
         self.assertEqual((code, out), (OK, ""), err)
+
+    def test_cancelling_the_save_dialog_is_a_cancel(self):
+        host = self.start("prompt", "Vendas")
+        prompt = self.shown(host, "^Listagem de Vendas$")[0]
+        self.button(prompt, self.PDF)
+        dialog = self.shown(host, "^Guardar como$")[0]
+        self.x.key(dialog, "Escape")
+        xsession.wait_for(lambda: not self.x.windows("^Guardar como$"), "the save dialog to close")
+        # No message box stands in the way: the window closes and the host ends.
+        self.x.close_window(prompt)
+        code, out, err = self.ended(host, "the host to end once its window closed")
+        self.assertEqual((code, out), (CANCELLED, ""), err)
+        self.assertIn("cancelado", err)
+        self.assertNotIn("Erro", err)
 
 
 if __name__ == "__main__":

@@ -569,6 +569,8 @@ class ExitCodeTest(HostCase):
             (["prompt", VENDAS, "--button", "Nope"], USAGE, "Não há botão Nope"),
             (["prompt", VENDAS, "--value", "Nada=1"], USAGE, "Não há campo Nada"),
             (["prompt", VENDAS, "--value", "Clientes=C9999", "--output", out_pdf], USAGE, "Opção inexistente"),
+            # the PDF button with no file named: the save dialog had no answer
+            (["prompt", VENDAS, "--button", "Botao_pdf"], USAGE, "Não foi indicado o ficheiro a guardar"),
             (["company", "create", "a b", "--server", "x.db"], USAGE, "código de empresa inválido"),
             (["company", "create", "../x", "--server", "x.db"], USAGE, "código de empresa inválido"),
             (["company", "frob", "01"], USAGE, "ação desconhecida"),
