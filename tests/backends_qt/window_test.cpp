@@ -1,6 +1,7 @@
 // Qt windows as the settings class reaches them by name: their place is
 // remembered and put back, inside the real screen.
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "backends/profile/file_profile_strings.h"
 #include "backends/qt/qt_ui.h"
@@ -84,6 +85,49 @@ TEST(QtWindowWork, APressWhileItsWindowWorksIsIgnoredAndItsButtonsWait) {
   QTest::mouseClick(ecran, Qt::LeftButton);
   EXPECT_EQ(runs, 2);
   window->Unload();
+}
+
+// Copies take only what the console takes: whole numbers from 1 to 32767.
+// Whatever else is typed never reaches the window's value.
+TEST(QtDestinationWindow, CopiesAreASpinBoxOfTheConsolesRange) {
+  auto window = MakeDestinationWindow();
+  window->Show(kModeless);
+  ControlPtr vias = window->GetControl("NumeroVias");
+  auto* box = window->Widget()->findChild<QSpinBox*>("NumeroVias");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->minimum(), 1);
+  EXPECT_EQ(box->maximum(), 32767);
+  vias->Text("3");  // the job writes its copies in
+  EXPECT_EQ(box->value(), 3);
+  const struct {
+    const char* typed;
+    const char* kept;
+  } cases[] = {{"2x", "2"}, {"99999", "9999"}, {"0", "3"}, {"-4", "4"}, {"12", "12"}};
+  for (const auto& c : cases) {
+    box->setValue(3);
+    box->selectAll();
+    QTest::keyClicks(box, c.typed);
+    box->interpretText();  // as leaving the field or pressing a button does
+    EXPECT_EQ(vias->Text(), c.kept) << c.typed;
+  }
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);  // emptied, then left
+  box->interpretText();
+  EXPECT_EQ(vias->Text(), "12");
+  window->Unload();
+}
+
+// The wait of a caller for the user sleeps until an event comes, where
+// DoEvents returns at once with nothing to do.
+TEST(QtForms, WaitForEventsSleepsUntilAnEventComes) {
+  QtForms forms;
+  QCoreApplication::processEvents();
+  bool arrived = false;
+  QTimer::singleShot(50, [&arrived] { arrived = true; });
+  forms.DoEvents();
+  EXPECT_FALSE(arrived);
+  forms.WaitForEvents();
+  EXPECT_TRUE(arrived);
 }
 
 }  // namespace

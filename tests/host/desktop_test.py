@@ -95,5 +95,33 @@ class PromptWindowTest(DesktopCase):
         self.assertNotIn("Erro", err)
 
 
+LISTING = ["--param", "01-01-2024", "--param", "31-03-2024", "--param", "C0885|C0887",
+           "--param", "Primeiro trimestre", "--param", "Falso"]
+
+
+class DestinationWindowTest(DesktopCase):
+    PDF = (252, 74)  # the PDF button, third of the first row
+
+    def test_copies_take_only_a_number_the_console_takes(self):
+        pdf = os.path.join(self.home, "vendas.pdf")
+        for typed, press, expected in [("2x", "Escape", CANCELLED), ("99999", self.PDF, OK), ("", self.PDF, OK)]:
+            with self.subTest(typed=typed):
+                host = self.start("report", "Vendas", *LISTING, "--to", "ask", "--output", pdf)
+                window = self.shown(host, "^Escolha destino do Mapa$")[0]
+                # The copies field has the focus: its text replaced by what the user types.
+                self.x.key(window, "ctrl+a", "BackSpace")
+                if typed:
+                    self.x.x(["xdotool", "type", "--window", window, typed])
+                if press == "Escape":
+                    self.x.key(window, "Escape")  # Cancelar
+                else:
+                    self.x.click(window, *press)
+                code, out, err = self.ended(host, "the destination window's choice")
+                self.assertEqual(code, expected, err)
+                self.assertNotIn("Tipos incompatíveis", err)
+                self.assertNotIn("Capacidade excedida", err)
+                if expected == OK:
+                    self.assertEqual(out.strip(), pdf)
+
 if __name__ == "__main__":
     unittest.main()

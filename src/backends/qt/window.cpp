@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -28,6 +30,7 @@ namespace tarvonel::qt {
 namespace {
 
 constexpr char kSource[] = "QtWindow";
+constexpr int kMaxWholeNumber = 32767;
 
 [[noreturn]] void NoMember(const std::string& name) {
   Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + name, kSource);
@@ -161,6 +164,12 @@ class QtControl : public console::ConsoleControl {
       case Kind::Frame: static_cast<QGroupBox*>(widget_.data())->setTitle(QString::fromStdString(d.caption)); break;
       case Kind::Button: static_cast<QPushButton*>(widget_.data())->setText(QString::fromStdString(d.caption)); break;
       case Kind::TextBox: {
+        if (auto* n = qobject_cast<QSpinBox*>(widget_.data())) {
+          bool number = false;
+          const int v = QString::fromStdString(d.text).trimmed().toInt(&number);
+          if (number && v != n->value()) n->setValue(v);
+          break;
+        }
         auto* e = static_cast<QLineEdit*>(widget_.data());
         const QString t = QString::fromStdString(d.text);
         if (e->text() != t) e->setText(t);
@@ -244,6 +253,17 @@ class QtControl : public console::ConsoleControl {
         break;
       }
       case Kind::TextBox: {
+        if (Rule() == console::InputRule::PositiveWholeNumber) {
+          // Only the numbers the console takes (1 to 32767) can be entered,
+          // so no press of a button meets "2x", nothing or 99999.
+          auto* n = new QSpinBox(parent);
+          n->setRange(1, kMaxWholeNumber);
+          QObject::connect(n, &QSpinBox::valueChanged, n, [this](int v) {
+            FromWidget([&] { ConsoleControl::Text(std::to_string(v)); });
+          });
+          widget_ = n;
+          break;
+        }
         auto* e = new QLineEdit(parent);
         QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& t) {
           FromWidget([&] { ConsoleControl::Text(t.toStdString()); });
@@ -698,5 +718,14 @@ void QtWindow::KeyPressed(int key) {
 }
 
 void QtForms::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtForms::WaitForEvents() {
+  // Woken by the user's input, or by this timer at the latest, so a caller
+  // that checks something else between waits still sees it.
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(250);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 }  // namespace tarvonel::qt

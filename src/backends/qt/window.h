@@ -130,6 +130,7 @@ using QtWindowPtr = std::shared_ptr<QtWindow>;
 class QtForms : public Forms {
  public:
   void DoEvents() override;
+  void WaitForEvents() override;
 };
 
 }  // namespace tarvonel::qt
