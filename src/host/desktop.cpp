@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,6 +84,21 @@ std::vector<fs::path> Templates(const std::string& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// Keeps a text field from claiming an application-wide shortcut.
+class ShortcutKeeper : public QObject {
+ public:
+  QKeySequence keys;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ShortcutOverride) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (QKeySequence(k->keyCombination()) == keys) return true;  // not overridden: the shortcut runs
+    }
+    return QObject::eventFilter(watched, e);
+  }
+};
 
 // The main window: closing it ends the desktop, after asking when a job
 // of its own is still running.
@@ -162,6 +178,11 @@ class SalesView {
       etiqueta_->setEnabled(connected_);
     });
     window_.mayClose = [this] { return MayClose(); };
+    // Ctrl+E prints the label wherever the focus is: a text field would
+    // otherwise take it as "end of line" first.
+    etiqueta_->setShortcutContext(Qt::ApplicationShortcut);
+    shortcutKeeper_.keys = etiqueta_->shortcut();
+    qApp->installEventFilter(&shortcutKeeper_);
     QObject::connect(filter_, &QLineEdit::textChanged, &window_, [this] { Filter(); });
     QObject::connect(companies_, &QComboBox::currentTextChanged, &window_,
                      [this](const QString& code) { Enter(code.toStdString(), true); });
@@ -330,6 +351,7 @@ class SalesView {
   HostPlatform& host_;
   PluginLibrary& library_;
   SalesWindow window_;
+  ShortcutKeeper shortcutKeeper_;
   QComboBox* companies_ = nullptr;
   QLineEdit* filter_ = nullptr;
   QTableWidget* table_ = nullptr;

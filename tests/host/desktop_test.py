@@ -57,6 +57,18 @@ class DesktopTest(DesktopCase):
         code, out, err = self.ended(host, "the desktop to end once its window closed")
         self.assertEqual((code, out), (OK, ""), err)
 
+    def test_ctrl_e_prints_the_label_from_the_filter_field_too(self):
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.click(window, 297, 33)  # into Filtro, on the toolbar
+        self.x.key(window, "ctrl+e")
+        chooser = self.shown(host, "^Sele.*o de Impressora$")[0]
+        self.x.key(chooser, "Escape")
+        xsession.wait_for(lambda: not self.x.windows("^Sele.*o de Impressora$"), "the dialog to close")
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end")
+        self.assertEqual(code, OK, err)
+
 
 class PromptWindowTest(DesktopCase):
     # The buttons along the window's foot: Ecrã, Impressora, Configurar, PDF, Sair.
