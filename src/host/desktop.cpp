@@ -22,7 +22,9 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -113,6 +115,17 @@ class SalesWindow : public QMainWindow {
   }
 };
 
+// A template's title (its "title" line), empty when it has none.
+std::string TemplateTitle(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  for (int n = 0; n < 40 && std::getline(in, line); ++n) {
+    const std::string t = text::Trim(line);
+    if (t.rfind("title \"", 0) == 0 && t.size() > 8 && t.back() == '"') return t.substr(7, t.size() - 8);
+  }
+  return {};
+}
+
 class SalesView {
  public:
   SalesView(HostPlatform& host, PluginLibrary& library, const std::string& company)
@@ -151,7 +164,9 @@ class SalesView {
     auto* mapas = window_.menuBar()->addMenu("&Mapas");
     mapas->setObjectName("menuMapas");
     for (const fs::path& t : Templates(library_.Folder())) {
-      QAction* a = mapas->addAction(QString::fromStdString(t.filename().string()));
+      const std::string title = TemplateTitle(t);
+      QAction* a = mapas->addAction(
+          QString::fromStdString(title.empty() ? t.filename().string() : title + "  (" + t.filename().string() + ")"));
       const std::string path = t.string();
       QObject::connect(a, &QAction::triggered, &window_, [this, path] { OpenTemplate(path); });
     }
@@ -306,12 +321,56 @@ class SalesView {
       return;
     }
     const std::string customer = table_->item(selected.front()->row(), 2)->text().toStdString();
+    const std::string name = table_->item(selected.front()->row(), 3)->text().toStdString();
+    // The built-in printer's file names the customer, as the label command's does.
+    host_.printers().JobLabel(customer);
+    const size_t firstJob = host_.printers().Jobs().size();
+    const size_t problems = host_.Problems();
     auto cab = std::make_shared<PropertyBag>();
     cab->Set("Terceiro", Variant(customer));
     auto api = std::make_shared<PropertyBag>();
     api->Set("Cab", Variant(cab));
     Variant oApi(api), vEmpresa(company_), vUtilizador{std::string()}, vOperacao(int32_t{2001});
     library_.onVistaVendasOperacao(solucao_, &oApi, &vEmpresa, &vUtilizador, &vOperacao);
+    host_.printers().JobLabel({});
+    const std::string who = customer + (name.empty() ? "" : " (" + name + ")");
+    if (const std::string printed = Printed(firstJob); !printed.empty())
+      Tell("Etiqueta de " + who + " impressa: " + printed);
+    else if (host_.Problems() != problems)  // its message box said why
+      Tell("A etiqueta de " + who + " não foi impressa: " + host_.LastProblem());
+    else
+      Tell("Etiqueta de " + who + " cancelada: nada foi impresso");
+  }
+
+  // What the printers took from `firstJob` on: the built-in printer's files,
+  // CUPS jobs as queue-number.
+  std::string Printed(size_t firstJob) {
+    std::string out;
+    const auto& jobs = host_.printers().Jobs();
+    for (size_t i = firstJob; i < jobs.size(); ++i)
+      out += (out.empty() ? "" : ", ") +
+             (jobs[i].file.empty() ? jobs[i].printer + "-" + std::to_string(jobs[i].cupsJob) : jobs[i].file);
+    return out;
+  }
+
+  // What happened, in the status bar until the next action.
+  void Tell(const std::string& what) { window_.statusBar()->showMessage(QString::fromStdString(what)); }
+
+  // After a prompt window's output: where it went, or that it did not.
+  void TellOutput(const std::string& button, const std::shared_ptr<CrystalReportMain>& job, size_t firstJob,
+                  size_t problems, fs::file_time_type started) {
+    const std::string titulo = "Mapa " + fs::path(job->in_Mapa()).stem().string();
+    if (host_.Problems() != problems) return Tell(titulo + ": falhou (" + host_.LastProblem() + ")");
+    if (text::EqualsIgnoreCase(button, "Botao_Impressora")) {
+      const std::string printed = Printed(firstJob);
+      return Tell(printed.empty() ? titulo + ": impressão cancelada" : titulo + " impresso: " + printed);
+    }
+    if (text::EqualsIgnoreCase(button, "Botao_pdf")) {
+      std::error_code ec;
+      const std::string file = job->FicheiroPDF();
+      const bool written = !file.empty() && fs::exists(file, ec) && fs::last_write_time(file, ec) >= started;
+      return Tell(written ? titulo + " guardado em " + file : titulo + ": cancelado, nada foi guardado");
+    }
   }
 
   // A template in the prompt window; its buttons start the outputs.
@@ -329,10 +388,15 @@ class SalesView {
       job->JanelaModal(true);
       job->in_bd(OpenCompany(p, s, company_));
       console::ButtonHandlers buttons = PromptButtons(p, job);
+      std::weak_ptr<CrystalReportMain> weak = job;
       for (auto& [name, handler] : buttons)
-        handler = [this, handler = handler](Form& w) {
+        handler = [this, weak, name = name, handler = handler](Form& w) {
           Working busy(*this);
+          const size_t firstJob = host_.printers().Jobs().size();
+          const size_t problems = host_.Problems();
+          const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
           handler(w);
+          if (auto owner = weak.lock()) TellOutput(name, owner, firstJob, problems, started);
         };
       buttons["Botao_Sair"] = [job](Form& w) {
         job->QueroSair();

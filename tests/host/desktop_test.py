@@ -2,6 +2,7 @@
 """The Qt windows of the real host as office users have them: on a virtual
 display managed by openbox, pressed with the mouse and closed through the
 window manager."""
+import glob
 import os
 import subprocess
 import unittest
@@ -65,6 +66,19 @@ class DesktopTest(DesktopCase):
         chooser = self.shown(host, "^Sele.*o de Impressora$")[0]
         self.x.key(chooser, "Escape")
         xsession.wait_for(lambda: not self.x.windows("^Sele.*o de Impressora$"), "the dialog to close")
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end")
+        self.assertEqual(code, OK, err)
+
+    def test_a_label_from_the_desktop_is_named_after_its_customer(self):
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.key(window, "ctrl+e")  # the newest document, selected
+        chooser = self.shown(host, "^Sele.*o de Impressora$")[0]
+        self.x.key(chooser, "Return")
+        pdfs = xsession.wait_for(lambda: glob.glob(os.path.join(self.pdfdir, "*.pdf")), "the label")
+        self.assertTrue(os.path.basename(pdfs[0]).startswith("Etiqueta de Cliente-C0807-"), pdfs)
+        self.x.screenshot(os.path.join(self.home, "status.png"))
         self.x.close_window(window)
         code, out, err = self.ended(host, "the desktop to end")
         self.assertEqual(code, OK, err)

@@ -56,9 +56,7 @@ class XSession:
                 for i, (x, y, w, h) in enumerate(monitors):
                     self.x(["xrandr", "--setmonitor", "M%d" % i, "%d/%dx%d/%d+%d+%d" % (w, w, h, h, x, y),
                             "none"])
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(self.wm_running, "openbox to manage the display", 60)
+            wait_for(self.wm_running, "openbox to manage the display")
         except Exception:
             self.close()
             raise
@@ -70,6 +68,11 @@ class XSession:
         return r.stdout
 
     def wm_running(self):
+        # Started, or started again when it gave up (a display not yet ready
+        # for it on a loaded machine).
+        if self.wm is None or self.wm.poll() is not None:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         out = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
         return "window id" in out
 
