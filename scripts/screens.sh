@@ -6,7 +6,9 @@
 #
 #   scripts/screens.sh [BUILD-DIR]     (default build/default; build first)
 #
-# Needs xvfb, x11-utils and xdotool (scripts/setup.sh installs them).
+# The windows carry the frames of a real window manager (openbox), as users
+# see them. Needs xvfb, openbox, x11-utils and xdotool (scripts/setup.sh
+# installs them).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,7 @@ host=$build/bin/tarvonel
 grab=$build/bin/tarvonel_grab
 lib=$build/lib
 out=$root/docs/screens
-for tool in Xvfb xdotool; do
+for tool in Xvfb openbox xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "screens.sh: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
 [[ -x $host && -x $grab ]] || { echo "screens.sh: build tarvonel_host and tarvonel_grab first" >&2; exit 1; }
@@ -37,6 +39,21 @@ Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=":$n" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+
+# The frame the window manager put around window $1: its ancestor below the root.
+frame() {
+  local id=$1 parent root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while :; do
+    parent=$(xwininfo -children -id "$id" | awk '/Parent window id:/ {print $4}')
+    [[ -z $parent || $parent == "$root" ]] && break
+    id=$parent
+  done
+  echo "$id"
+}
 
 # The company's settings file in a common folder of our own, so the printer
 # the dialog remembers is not written beside the built plug-in.
@@ -67,7 +84,7 @@ shoot() {
   local id
   id=$(window "$title")
   sleep 0.8  # let it paint
-  "$grab" "$id" "$out/$name.png"
+  "$grab" "$(frame "$id")" "$out/$name.png"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "$out/$name.png"
@@ -80,4 +97,4 @@ shoot "Listagem de Vendas" viewer report "$lib/Vendas.rpt" "${params[@]}" --to s
 shoot "Escolha destino do Mapa" destination-window report "$lib/Vendas.rpt" "${params[@]}" --to ask
 # A message box: the engine cannot write a PDF into a folder that does not exist.
 shoot "Tarvonel" message-box report "$lib/Vendas.rpt" "${params[@]}" --to pdf --output "$work/nao-existe/vendas.pdf"
-shoot "Tarvonel — Documentos de venda" desktop desktop
+shoot "Tarvonel .* Documentos de venda" desktop desktop

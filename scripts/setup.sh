@@ -30,6 +30,9 @@ PACKAGES=(
   dpkg-dev man-db groff-base
   # screenshots of the windows: a virtual display, window lookup and keys
   xvfb x11-utils xdotool
+  # the desktop as users have it: a window manager, closing windows through it,
+  # screenshots, the menu entry's check, and Qt's own dialogs in Portuguese
+  openbox wmctrl imagemagick x11-xserver-utils desktop-file-utils qt6-translations-l10n
   # the whole host timed as a process (bench/host_start.sh)
   hyperfine
 )

@@ -1,8 +1,11 @@
 #include "core/modules.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <filesystem>
 #include <map>
@@ -57,11 +60,21 @@ void SetModuleFolder(const std::string& folder) {
 namespace {
 
 // The folder of the file holding this code: a module's, or a program's.
+// For the program itself dladdr answers argv[0] ("tarvonel" when started
+// from PATH), which names no folder: the kernel knows the real file.
 std::string OwnFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ModuleTable), &info) && info.dli_fname) {
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&ModuleTable), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) &&
+      info.dli_fname) {
+    std::string file = info.dli_fname;
+    if (map != nullptr && (map->l_name == nullptr || *map->l_name == '\0')) {
+      char exe[PATH_MAX];
+      const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+      if (n > 0) file.assign(exe, static_cast<size_t>(n));
+    }
     std::error_code ec;
-    const fs::path own = fs::canonical(info.dli_fname, ec);
+    const fs::path own = fs::canonical(file, ec);
     if (!ec) return own.parent_path().string();
   }
   return ".";
@@ -84,10 +97,10 @@ std::string ModulePath(const std::string& name) {
     if (!Folder().empty()) return (fs::path(Folder()) / file).string();
   }
   // A module beside its fellows, or a program of the build tree (bin/)
-  // beside the modules' folder (lib/).
+  // beside the modules' folder (lib/), or an installed one (lib/tarvonel/).
   const fs::path own = OwnFolder();
   std::error_code ec;
-  for (const fs::path& folder : {own, own.parent_path() / "lib"})
+  for (const fs::path& folder : {own, own.parent_path() / "lib", own.parent_path() / "lib" / "tarvonel"})
     if (fs::exists(folder / file, ec)) return (folder / file).string();
   return (own / file).string();
 }

@@ -23,7 +23,9 @@ struct CompanySettings {
 void CheckCompanyCode(const std::string& company);
 
 // Reads the company's connection values through the component's settings
-// reader. Raises a host error when the file does not exist.
+// reader, which makes the company's own ODBC driver the one of its server
+// for every connection from then on (the plug-in's, the engine's, the
+// host's). Raises a host error when the file does not exist.
 CompanySettings ReadCompany(const Platform& platform, const std::string& company);
 
 // Opens a connection of the host's own; raises a host error naming the

@@ -142,7 +142,6 @@ std::string Seconds(std::chrono::steady_clock::duration d) {
 
 Outcome Test(HostPlatform& host, const std::string& company) {
   const CompanySettings s = ReadCompany(host.platform(), company);
-  UseCompany(host, s);
   const auto start = std::chrono::steady_clock::now();
   try {
     auto ligacao = OpenCompany(host.platform(), s, company);

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,10 +18,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -82,6 +87,45 @@ std::vector<fs::path> Templates(const std::string& folder) {
   return out;
 }
 
+// Keeps a text field from claiming an application-wide shortcut.
+class ShortcutKeeper : public QObject {
+ public:
+  QKeySequence keys;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ShortcutOverride) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (QKeySequence(k->keyCombination()) == keys) return true;  // not overridden: the shortcut runs
+    }
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+// The main window: closing it ends the desktop, after asking when a job
+// of its own is still running.
+class SalesWindow : public QMainWindow {
+ public:
+  std::function<bool()> mayClose;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (mayClose && !mayClose()) return e->ignore();
+    e->accept();
+  }
+};
+
+// A template's title (its "title" line), empty when it has none.
+std::string TemplateTitle(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  for (int n = 0; n < 40 && std::getline(in, line); ++n) {
+    const std::string t = text::Trim(line);
+    if (t.rfind("title \"", 0) == 0 && t.size() > 8 && t.back() == '"') return t.substr(7, t.size() - 8);
+  }
+  return {};
+}
+
 class SalesView {
  public:
   SalesView(HostPlatform& host, PluginLibrary& library, const std::string& company)
@@ -120,7 +164,9 @@ class SalesView {
     auto* mapas = window_.menuBar()->addMenu("&Mapas");
     mapas->setObjectName("menuMapas");
     for (const fs::path& t : Templates(library_.Folder())) {
-      QAction* a = mapas->addAction(QString::fromStdString(t.filename().string()));
+      const std::string title = TemplateTitle(t);
+      QAction* a = mapas->addAction(
+          QString::fromStdString(title.empty() ? t.filename().string() : title + "  (" + t.filename().string() + ")"));
       const std::string path = t.string();
       QObject::connect(a, &QAction::triggered, &window_, [this, path] { OpenTemplate(path); });
     }
@@ -138,7 +184,20 @@ class SalesView {
     window_.setCentralWidget(table_);
     window_.statusBar();
 
-    QObject::connect(etiqueta_, &QAction::triggered, &window_, [this] { Label(); });
+    QObject::connect(etiqueta_, &QAction::triggered, &window_, [this] {
+      // Pressed again while its label is printing: ignored, not nested.
+      if (!etiqueta_->isEnabled()) return;
+      Working busy(*this);
+      etiqueta_->setEnabled(false);
+      Label();
+      etiqueta_->setEnabled(connected_);
+    });
+    window_.mayClose = [this] { return MayClose(); };
+    // Ctrl+E prints the label wherever the focus is: a text field would
+    // otherwise take it as "end of line" first.
+    etiqueta_->setShortcutContext(Qt::ApplicationShortcut);
+    shortcutKeeper_.keys = etiqueta_->shortcut();
+    qApp->installEventFilter(&shortcutKeeper_);
     QObject::connect(filter_, &QLineEdit::textChanged, &window_, [this] { Filter(); });
     QObject::connect(companies_, &QComboBox::currentTextChanged, &window_,
                      [this](const QString& code) { Enter(code.toStdString(), true); });
@@ -164,6 +223,34 @@ class SalesView {
   }
 
  private:
+  // A job of the desktop's own (a label, a template's output) while it runs.
+  struct Working {
+    explicit Working(SalesView& v) : view(v) { ++view.working_; }
+    ~Working() { --view.working_; }
+    SalesView& view;
+  };
+
+  // The window closes, and the process ends with it; a job still running
+  // is given up only when the user says so.
+  bool MayClose() {
+    if (working_ > 0) {
+      QMessageBox box(QMessageBox::Question, "Tarvonel",
+                      "Um trabalho ainda está a decorrer.\nSair e interrompê-lo?", QMessageBox::NoButton, &window_);
+      QPushButton* sair = box.addButton("&Sair", QMessageBox::AcceptRole);
+      QPushButton* ficar = box.addButton("&Continuar", QMessageBox::RejectRole);
+      box.setDefaultButton(ficar);
+      box.setEscapeButton(ficar);
+      box.exec();
+      if (box.clickedButton() != sair) return false;
+    }
+    // Every other window of the desktop goes with it, as its own close box
+    // would close it: a preview being laid out stops.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != &window_ && w->isVisible()) w->close();
+    QCoreApplication::exit(0);
+    return true;
+  }
+
   // The ERP's start for the first company, its validation for the next ones.
   void Enter(const std::string& company, bool validate) {
     company_ = company;
@@ -171,6 +258,7 @@ class SalesView {
     bool ok = false;
     if (!validate) ok = library_.onAppEntrar(solucao_, &pai, company.c_str(), "") != 0;
     ok = (validate || ok) && library_.connectionValidate(solucao_, company.c_str(), "") != 0;
+    connected_ = ok;
     etiqueta_->setEnabled(ok);
     Load();
     window_.statusBar()->showMessage(ok ? QString("Empresa %1").arg(QString::fromStdString(company))
@@ -233,12 +321,56 @@ class SalesView {
       return;
     }
     const std::string customer = table_->item(selected.front()->row(), 2)->text().toStdString();
+    const std::string name = table_->item(selected.front()->row(), 3)->text().toStdString();
+    // The built-in printer's file names the customer, as the label command's does.
+    host_.printers().JobLabel(customer);
+    const size_t firstJob = host_.printers().Jobs().size();
+    const size_t problems = host_.Problems();
     auto cab = std::make_shared<PropertyBag>();
     cab->Set("Terceiro", Variant(customer));
     auto api = std::make_shared<PropertyBag>();
     api->Set("Cab", Variant(cab));
     Variant oApi(api), vEmpresa(company_), vUtilizador{std::string()}, vOperacao(int32_t{2001});
     library_.onVistaVendasOperacao(solucao_, &oApi, &vEmpresa, &vUtilizador, &vOperacao);
+    host_.printers().JobLabel({});
+    const std::string who = customer + (name.empty() ? "" : " (" + name + ")");
+    if (const std::string printed = Printed(firstJob); !printed.empty())
+      Tell("Etiqueta de " + who + " impressa: " + printed);
+    else if (host_.Problems() != problems)  // its message box said why
+      Tell("A etiqueta de " + who + " não foi impressa: " + host_.LastProblem());
+    else
+      Tell("Etiqueta de " + who + " cancelada: nada foi impresso");
+  }
+
+  // What the printers took from `firstJob` on: the built-in printer's files,
+  // CUPS jobs as queue-number.
+  std::string Printed(size_t firstJob) {
+    std::string out;
+    const auto& jobs = host_.printers().Jobs();
+    for (size_t i = firstJob; i < jobs.size(); ++i)
+      out += (out.empty() ? "" : ", ") +
+             (jobs[i].file.empty() ? jobs[i].printer + "-" + std::to_string(jobs[i].cupsJob) : jobs[i].file);
+    return out;
+  }
+
+  // What happened, in the status bar until the next action.
+  void Tell(const std::string& what) { window_.statusBar()->showMessage(QString::fromStdString(what)); }
+
+  // After a prompt window's output: where it went, or that it did not.
+  void TellOutput(const std::string& button, const std::shared_ptr<CrystalReportMain>& job, size_t firstJob,
+                  size_t problems, fs::file_time_type started) {
+    const std::string titulo = "Mapa " + fs::path(job->in_Mapa()).stem().string();
+    if (host_.Problems() != problems) return Tell(titulo + ": falhou (" + host_.LastProblem() + ")");
+    if (text::EqualsIgnoreCase(button, "Botao_Impressora")) {
+      const std::string printed = Printed(firstJob);
+      return Tell(printed.empty() ? titulo + ": impressão cancelada" : titulo + " impresso: " + printed);
+    }
+    if (text::EqualsIgnoreCase(button, "Botao_pdf")) {
+      std::error_code ec;
+      const std::string file = job->FicheiroPDF();
+      const bool written = !file.empty() && fs::exists(file, ec) && fs::last_write_time(file, ec) >= started;
+      return Tell(written ? titulo + " guardado em " + file : titulo + ": cancelado, nada foi guardado");
+    }
   }
 
   // A template in the prompt window; its buttons start the outputs.
@@ -256,6 +388,16 @@ class SalesView {
       job->JanelaModal(true);
       job->in_bd(OpenCompany(p, s, company_));
       ui::ButtonHandlers buttons = PromptButtons(p, job);
+      std::weak_ptr<CrystalReportMain> weak = job;
+      for (auto& [name, handler] : buttons)
+        handler = [this, weak, name = name, handler = handler](Form& w) {
+          Working busy(*this);
+          const size_t firstJob = host_.printers().Jobs().size();
+          const size_t problems = host_.Problems();
+          const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+          handler(w);
+          if (auto owner = weak.lock()) TellOutput(name, owner, firstJob, problems, started);
+        };
       buttons["Botao_Sair"] = [job](Form& w) {
         job->QueroSair();
         w.Unload();
@@ -272,13 +414,16 @@ class SalesView {
 
   HostPlatform& host_;
   PluginLibrary& library_;
-  QMainWindow window_;
+  SalesWindow window_;
+  ShortcutKeeper shortcutKeeper_;
   QComboBox* companies_ = nullptr;
   QLineEdit* filter_ = nullptr;
   QTableWidget* table_ = nullptr;
   QAction* etiqueta_ = nullptr;
   tarvonel_solucao* solucao_ = nullptr;
   std::string company_;
+  bool connected_ = false;
+  int working_ = 0;  // jobs running (their windows process events meanwhile)
   std::vector<std::shared_ptr<CrystalReportMain>> jobs_;  // their prompt windows stay open
 };
 

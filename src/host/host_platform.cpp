@@ -35,6 +35,7 @@ int32_t HostMessageBoxes::Show(const std::string& text, int32_t style, const std
   const std::string shownTitle = EffectiveTitle(title);
   if (shownTitle != kApplicationTitle) line = shownTitle + ": " + line;
   if (problem) {
+    ++problems_;
     lastProblem_ = line;
     lastProblemBox_ = shownTitle + "\n" + text;
   }

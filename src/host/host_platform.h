@@ -44,6 +44,9 @@ class HostMessageBoxes : public MessageBoxes {
   const std::string& LastProblem() const { return lastProblem_; }
   // The last problem's box as shown: its title and its whole text.
   const std::string& LastProblemBox() const { return lastProblemBox_; }
+  // How many problems were shown: a window that runs several jobs tells
+  // whether one of its own failed.
+  size_t Problems() const { return problems_; }
 
  private:
   MessageBoxes& inner_;
@@ -51,6 +54,7 @@ class HostMessageBoxes : public MessageBoxes {
   bool verbose_;
   std::function<void()> beforeLine_;
   std::string lastProblem_, lastProblemBox_;
+  size_t problems_ = 0;
 };
 
 // The console's transcript without a terminal: shown on standard error with
@@ -133,6 +137,7 @@ class HostPlatform {
   bool ShownProblem() const { return messages_->ShownProblem(); }
   const std::string& LastProblem() const { return messages_->LastProblem(); }
   const std::string& LastProblemBox() const { return messages_->LastProblemBox(); }
+  size_t Problems() const { return messages_->Problems(); }
   // What a dialog without a terminal last wrote (a refused answer).
   std::string LastTranscriptLine() const { return transcript_ ? transcript_->LastLine() : std::string(); }
   std::string MailDelivered() const { return mail_->Delivered(); }

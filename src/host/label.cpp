@@ -83,7 +83,6 @@ Outcome Label(const Args& args, const GlobalOptions& global) {
   KeepRememberedPrinter keep(*platform.profile, settings.path);
   Platform pluginPlatform = platform;
   if (unattended) pluginPlatform.profile = &keep;
-  UseCompany(host, settings);
   // The customer must exist: a label with empty fields helps nobody.
   std::string customer;
   {

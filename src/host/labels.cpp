@@ -289,7 +289,6 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   const CompanySettings settings = ReadCompany(platform, company);
   // No dialog here shows that the remembered printer is gone.
   if (output.empty() && !cl.Has("printer")) CheckRememberedPrinter(host, settings);
-  UseCompany(host, settings);
   std::vector<std::string> customers;
   {
     const auto ligacao = OpenCompany(platform, settings, company);

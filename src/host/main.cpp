@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/modules.h"
 #include "host/commands.h"
 #include "host/failure.h"
 #include "host/language.h"
+#include "host/run_support.h"
 
 namespace fs = std::filesystem;
 
@@ -110,6 +112,9 @@ int main(int argc, char** argv) {
   }
   EnsureRuntimeFolder();
   try {
+    // Every module is looked for beside the plug-in this host loads, before
+    // any command opens one: the build tree, a prefix, the package, PATH.
+    tarvonel::SetModuleFolder(PluginFolder());
     return static_cast<int>(command->run(args, global));
   } catch (const HostFailure& e) {
     return Fail(e.Kind(), e.what());

@@ -194,7 +194,6 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
   const std::vector<std::string> values = ValuesForTemplate(ReadParameters(platform, templatePath),
                                                             cl.GetAll("param"), templatePath, *platform.regional);
   const CompanySettings settings = ReadCompany(platform, company);
-  UseCompany(host, settings);
   // An unreachable database is one clear line, before the engine's own.
   OpenCompany(platform, settings, company)->Fechar();
 
@@ -274,7 +273,6 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   const std::string templatePath = FindTemplate(templateName, TemplateFoldersOf(host, company));
   CheckPrinter(host, cl.Get("printer", ""));
   const CompanySettings settings = ReadCompany(platform, company);
-  UseCompany(host, settings);
   auto job = NewJob(platform, settings, templatePath);
   if (!output.empty()) job->FicheiroPDF(fs::absolute(output).string());
   job->in_NomeDaImpressora(cl.Get("printer", ""));

@@ -95,10 +95,6 @@ int32_t KeepRememberedPrinter::WritePrivateProfileString(const std::optional<std
   return inner_.WritePrivateProfileString(section, key, text, path);
 }
 
-void UseCompany(HostPlatform& host, const CompanySettings& settings) {
-  if (!settings.controlador.empty()) host.dataAccess().ControladorDoServidor(settings.servidor, settings.controlador);
-}
-
 Outcome KindOfProblem(const std::string& box) {
   const auto has = [&](const char* what) { return box.find(what) != std::string::npos; };
   // The template missing, by the engine's own message.

@@ -60,10 +60,6 @@ class KeepRememberedPrinter : public ProfileStrings {
   std::string companyFile_;
 };
 
-// A company's own ODBC driver, for every connection the host and the plug-in
-// make from now on.
-void UseCompany(HostPlatform& host, const CompanySettings& settings);
-
 // The kind of failure a message box of the system tells of.
 Outcome KindOfProblem(const std::string& box);
 

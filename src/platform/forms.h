@@ -196,6 +196,10 @@ class Forms {
   // Processes the window events waiting in the queue, then returns; the
   // caller's windows and other user-interface code may run inside.
   virtual void DoEvents() = 0;
+  // The same for a caller that waits for the user in a loop: it may first
+  // sleep until an event comes (a moment at most), so the wait costs no
+  // processor time.
+  virtual void WaitForEvents() { DoEvents(); }
 };
 
 }  // namespace tarvonel

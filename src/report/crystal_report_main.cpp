@@ -148,7 +148,7 @@ void CrystalReportMain::EscolheDestino(int16_t inNumeroVias, int16_t& outDestino
     return janela().Get("Destino");
   };
   while (CDbl(destino(), regional()) == kSemDecisao) {
-    forms.DoEvents();
+    forms.WaitForEvents();  // the user thinks: no processor spent meanwhile
     RaiseExecutar("A espera de decisão");
     forms.DoEvents();
   }

@@ -118,5 +118,33 @@ TEST(PastasTest, CommonFolderAndFolderExistence) {
   EXPECT_FALSE(ficheiros->ExistePasta(""));
 }
 
+// A company's settings file names its own ODBC driver: reading it through
+// the component makes that the driver of its server for every connection,
+// one made before the reading included (the plug-in's order), and for no
+// other server.
+TEST(CompanyDriverTest, ReadingTheSettingsFileGivesItsServerTheCompanysDriver) {
+  TempFolder folder;
+  profile::FileProfileStrings profile;
+  DataAccessOptions o;
+  o.pastaComum = folder.Path();
+  o.controladores.clear();  // no provider has a driver of its own
+  DataAccessComponent component(profile, o);
+  const std::string settings = folder / "BELMOR.02";
+  TempFolder::Write(settings, "[Liga\xe7\xe3o]\r\nServidor=pg.exemplo.pt,5432\r\nEmpresa=emp02\r\nUser=u\r\n"
+                              "Password=p\r\nControlador=Controlador Da Empresa\r\n");
+  const std::string logon = "Provider=SQLOLEDB;Data Source=pg.exemplo.pt,5432;Initial Catalog=emp02;User Id=u;"
+                            "Password=p;Connect Timeout=1";
+  auto before = component.NovaLigacao();
+  EXPECT_FALSE(before->Abrir(logon));
+  EXPECT_NE(before->Motivo().find("Não há controlador ODBC"), std::string::npos) << before->Motivo();
+
+  component.NovaConfiguracao()->Carregar(settings);
+  EXPECT_EQ(component.Options().Controlador("SQLOLEDB", "PG.EXEMPLO.PT,5432"), "Controlador Da Empresa");
+  EXPECT_EQ(component.Options().Controlador("SQLOLEDB", "outro,5432"), "");
+  // The driver is asked for by its name now (unixODBC has none of that name here).
+  EXPECT_FALSE(before->Abrir(logon));
+  EXPECT_NE(before->Motivo().find("Controlador Da Empresa"), std::string::npos) << before->Motivo();
+}
+
 }  // namespace
 }  // namespace tarvonel::dataaccess

@@ -195,6 +195,24 @@ TEST_F(QtViewer, PrintButtonPrintsOnTheBuiltInPdfPrinterThroughThePrintDialog) {
   EXPECT_FALSE(top->findChild<QToolButton*>("imprimir")->isEnabled());
 }
 
+// The viewer form moves a report kept on no printer onto the default one
+// and has the viewer print it: through the print dialog (printer, copies,
+// pages), where the user may still cancel.
+TEST_F(QtViewer, ItsPrintMemberAsksThroughThePrintDialog) {
+  int shown = 0;
+  viewer->OnPrintButtonClicked([&](bool& useDefault) {
+    useDefault = false;
+    viewer->Call(Member(viewerid::kPrintReport));
+  });
+  dialogs->onShow = [&shown](QDialog& d) {
+    ++shown;
+    d.reject();
+  };
+  Press("imprimir");
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "impressora"), {}), 0) << "nothing printed";
+}
+
 TEST_F(QtViewer, ExportButtonWritesAWorkbookThroughTheSaveDialog) {
   // The demo listing on a copy of the demo database, so there are rows.
   const std::string demo = TARVONEL_DEMO;

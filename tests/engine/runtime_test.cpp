@@ -303,6 +303,20 @@ TEST_F(LabelRuntime, FailedExportLeavesAnExistingFileWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2) << "no temporary left";
 }
 
+// The job passes on the empty name of a cancelled save dialog: nothing is
+// written anywhere and nothing fails, for either format.
+TEST_F(LabelRuntime, AnExportToNoFileIsACancelThatWritesNothing) {
+  for (const int16_t format : {crexport::kFormatPdf, crexport::kFormatExcel10}) {
+    auto report = OpenLabel("C0001");
+    auto options = report->ExportOptions();
+    options->FormatType(format);
+    options->DestinationType(crexport::kDestinationDisk);
+    options->DiskFileName("");
+    EXPECT_NO_THROW(report->Export(false)) << format;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1) << "only the database";
+  }
+}
+
 TEST_F(LabelRuntime, VirtualPrinterWritesEachJobWithItsCopies) {
   auto report = OpenLabel("C0001");
   report->PrintOut(false, 3, false);

@@ -24,6 +24,8 @@ import time
 import unicodedata
 import unittest
 
+import xsession
+
 TARVONEL = os.environ["TARVONEL"]
 DEMO = os.environ["TARVONEL_DEMO"]  # examples/demo
 LIB = os.path.join(os.path.dirname(os.path.dirname(TARVONEL)), "lib")
@@ -569,6 +571,8 @@ class ExitCodeTest(HostCase):
             (["prompt", VENDAS, "--button", "Nope"], USAGE, "Não há botão Nope"),
             (["prompt", VENDAS, "--value", "Nada=1"], USAGE, "Não há campo Nada"),
             (["prompt", VENDAS, "--value", "Clientes=C9999", "--output", out_pdf], USAGE, "Opção inexistente"),
+            # the PDF button with no file named: the save dialog had no answer
+            (["prompt", VENDAS, "--button", "Botao_pdf"], USAGE, "Não foi indicado o ficheiro a guardar"),
             (["company", "create", "a b", "--server", "x.db"], USAGE, "código de empresa inválido"),
             (["company", "create", "../x", "--server", "x.db"], USAGE, "código de empresa inválido"),
             (["company", "frob", "01"], USAGE, "ação desconhecida"),
@@ -1279,6 +1283,43 @@ class PostgresTest(HostCase):
         # Side by side: the SQLite company prints as before.
         r = self.run_host("label", "--company", "01", "--customer", "C0042")
         self.assertEqual(r.returncode, OK, r.stderr)
+
+    def test_label_from_the_example_host_on_postgresql(self):
+        """The embedding kit's default platform opens the company as the commands do."""
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        r = subprocess.run([os.environ["TARVONEL_LABEL_HOST"], "C0042", "06"], capture_output=True, text=True,
+                           env=self.env, timeout=120)
+        self.assertEqual(r.returncode, OK, r.stdout + r.stderr)
+        pdfs = glob.glob(os.path.join(self.pdfdir, "*.pdf"))
+        self.assertEqual(len(pdfs), 1, r.stdout + r.stderr)
+        self.assertIn("Manuel D'Oliveira & Filhos, Lda.", pdftotext(pdfs[0]))
+
+    @unittest.skipUnless(xsession.available(), "needs Xvfb, openbox, xdotool, xprop, wmctrl, xrandr and ImageMagick")
+    def test_label_from_the_desktop_on_postgresql(self):
+        x = xsession.XSession()
+        self.addCleanup(x.close)
+        self.env.pop("QT_QPA_PLATFORM")
+        self.env["DISPLAY"] = x.display
+        host = subprocess.Popen([TARVONEL, "desktop", "--company", "06"], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: host.poll() is None and (host.kill(), host.communicate()))
+        window = xsession.wait_for(lambda: x.windows("^Tarvonel .* Documentos de venda$"), "the desktop")[0]
+        # The newest document comes first and is selected: its customer's label.
+        import sqlite3
+        name = sqlite3.connect(os.path.join(LIB, "empresa01.db")).execute(
+            "SELECT c.Nome FROM Vendas v JOIN Clientes c ON c.Cliente = v.Cliente "
+            "ORDER BY v.Data DESC, v.Documento LIMIT 1").fetchone()[0]
+
+        def dialog():
+            x.key(window, "ctrl+e")
+            return x.windows("^Seleção de Impressora$") or x.windows("^Sele.*o de Impressora$")
+        chooser = xsession.wait_for(dialog, "the printer dialog")[0]
+        x.key(chooser, "Return")  # the built-in printer, preselected
+        pdfs = xsession.wait_for(lambda: glob.glob(os.path.join(self.pdfdir, "*.pdf")), "the label's PDF")
+        xsession.wait_for(lambda: name in pdftotext(pdfs[0]), "the label of " + name)
+        x.close_window(window)
+        self.assertEqual(host.wait(timeout=60), OK, host.communicate())
 
 
 class ModuleTest(HostCase):

@@ -16,6 +16,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+import xsession  # noqa: E402
+
 BUILD = os.environ["TARVONEL_BUILD_DIR"]
 SOURCE = os.environ["TARVONEL_SOURCE_DIR"]
 HOST = os.path.join(BUILD, "bin", "tarvonel")
@@ -85,9 +88,17 @@ class UserSession:
                 self.env[name] = os.environ[name]
 
     def run(self, args, **kw):
+        return run(self.as_user(args), cwd=self.elsewhere, env=self.env, **kw)
+
+    def as_user(self, args):
         prefix = (["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
                   if self.as_root else [])
-        return run(prefix + list(args), cwd=self.elsewhere, env=self.env, **kw)
+        return prefix + list(args)
+
+    def start(self, args, env):
+        """Starts `args` as the user in the background, with `env` added."""
+        return subprocess.Popen(self.as_user(args), cwd=self.elsewhere, env=dict(self.env, **env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def pdfs(self):
         return sorted(glob.glob(os.path.join(self.home, "PDF", "*.pdf")))
@@ -245,6 +256,39 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(len(self.user.pdfs()), 2)
         # Nothing was written into the installed folders.
         self.assertEqual(tree_state(self.prefix), before)
+
+    @unittest.skipUnless(xsession.available(), "needs Xvfb, openbox, xdotool, xprop and ImageMagick")
+    def test_installed_desktop_starts_from_the_prefix_and_from_path(self):
+        host = os.path.join(self.prefix, "bin", "tarvonel")
+        on_path = {"PATH": os.path.join(self.prefix, "bin") + ":" + self.user.env["PATH"]}
+        for how, args, env in [("prefix", [host, "desktop"], {}), ("PATH", ["tarvonel", "desktop"], on_path)]:
+            with self.subTest(how):
+                x = xsession.XSession()
+                self.addCleanup(x.close)
+                desktop = self.user.start(args, dict(env, DISPLAY=x.display))
+                self.addCleanup(lambda p=desktop: p.poll() is None and (p.kill(), p.communicate()))
+
+                def shown():
+                    if desktop.poll() is not None:
+                        self.fail("the desktop ended (%d): %s" % (desktop.returncode, desktop.communicate()[1]))
+                    return x.windows("^Tarvonel .* Documentos de venda$")
+                xsession.wait_for(shown, "the desktop window (%s)" % how)
+                # Painted: the frame, the toolbar and the documents' rows, not a blank screen.
+                picture = os.path.join(self.user.home, "desktop-%s.png" % how)
+                xsession.wait_for(lambda: x.colours(x.screenshot(picture)) > 16, "the window to be painted")
+                desktop.kill()
+                desktop.communicate()
+
+    def test_desktop_entry_and_icon(self):
+        entry = os.path.join(self.prefix, "share/applications/tarvonel.desktop")
+        check(["desktop-file-validate", entry])
+        with open(entry, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('Exec="%s/bin/tarvonel" desktop\n' % self.prefix, text)
+        self.assertIn("Comment[pt]=Imprimir etiquetas de clientes", text)
+        self.assertIn("GenericName[pt]=Documentos de venda e etiquetas de clientes", text)
+        self.assertIn("Icon=tarvonel\n", text)
+        self.assertTrue(os.path.exists(os.path.join(self.prefix, "share/icons/hicolor/scalable/apps/tarvonel.svg")))
 
     def test_a_common_folder_that_cannot_be_written_leaves_other_companies_working(self):
         host = os.path.join(self.prefix, "bin", "tarvonel")
@@ -494,7 +538,9 @@ class DebianPackageTest(unittest.TestCase):
                      "/usr/share/bash-completion/completions/tarvonel",
                      "/usr/share/man/pt/man1/tarvonel.1.gz",
                      "/usr/share/doc/tarvonel/README.md", "/usr/share/doc/tarvonel/docs/user-guide.md",
-                     "/usr/share/doc/tarvonel/docs/embedding.md"]:
+                     "/usr/share/doc/tarvonel/docs/embedding.md",
+                     "/usr/share/applications/tarvonel.desktop",
+                     "/usr/share/icons/hicolor/scalable/apps/tarvonel.svg"]:
             self.assertIn(path, files)
         self.assertFalse([f for f in files if f.startswith("/usr/include")])
         self.assertNotIn("/usr/lib/libtarvonel-platform.so", files)

@@ -9,15 +9,13 @@ namespace tarvonel::dataaccess {
 
 DataAccessComponent::DataAccessComponent(ProfileStrings& profile, DataAccessOptions options)
     : profile_(profile),
-      options_(std::make_shared<const DataAccessOptions>(std::move(options))) {}
+      options_(std::make_shared<OptionsCell>(std::move(options))) {}
 
 DataAccessComponent::DataAccessComponent(ProfileStrings& profile)
     : DataAccessComponent(profile, LoadDataAccessOptions(profile, XdgDirs::FromEnvironment())) {}
 
 void DataAccessComponent::ControladorDoServidor(const std::string& dataSource, const std::string& driver) {
-  auto options = std::make_shared<DataAccessOptions>(*options_);
-  options->servidores[text::UCase(text::Trim(dataSource))] = driver;
-  options_ = std::move(options);
+  options_->ServerDriver(dataSource, driver);
 }
 
 std::shared_ptr<DaLigacao> DataAccessComponent::NovaLigacao() {
@@ -25,11 +23,15 @@ std::shared_ptr<DaLigacao> DataAccessComponent::NovaLigacao() {
 }
 
 std::shared_ptr<DaConfiguracao> DataAccessComponent::NovaConfiguracao() {
-  return std::make_shared<Configuracao>(profile_, options_->predefinicoes);
+  std::weak_ptr<OptionsCell> cell = options_;
+  return std::make_shared<Configuracao>(profile_, options_->Get()->predefinicoes,
+                                        [cell](const std::string& servidor, const std::string& controlador) {
+                                          if (auto c = cell.lock()) c->ServerDriver(servidor, controlador);
+                                        });
 }
 
 std::shared_ptr<DaPastas> DataAccessComponent::NovasPastas() {
-  return std::make_shared<Pastas>(options_->pastaComum);
+  return std::make_shared<Pastas>(options_->Get()->pastaComum);
 }
 
 std::shared_ptr<DaFicheiros> DataAccessComponent::NovosFicheiros() {

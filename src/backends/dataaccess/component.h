@@ -27,14 +27,16 @@ class DataAccessComponent : public DataAccess {
   std::shared_ptr<DaPastas> NovasPastas() override;
   std::shared_ptr<DaFicheiros> NovosFicheiros() override;
 
-  const DataAccessOptions& Options() const { return *options_; }
+  // The options in force (valid until a company's driver is next learned).
+  const DataAccessOptions& Options() const { return *options_->Get(); }
   // Sets the ODBC driver of one server (a company's "Controlador"), for the
-  // connections made from now on.
+  // connections opened from now on. Reading a company's settings file
+  // through NovaConfiguracao does the same.
   void ControladorDoServidor(const std::string& dataSource, const std::string& driver);
 
  private:
   ProfileStrings& profile_;
-  std::shared_ptr<const DataAccessOptions> options_;
+  std::shared_ptr<OptionsCell> options_;
 };
 
 }  // namespace tarvonel::dataaccess

@@ -1,11 +1,12 @@
 #include "backends/dataaccess/configuracao.h"
 
+#include "core/text.h"
 #include "platform/profile_strings.h"
 
 namespace tarvonel::dataaccess {
 
-Configuracao::Configuracao(ProfileStrings& profile, std::string predefinicoes)
-    : profile_(profile), predefinicoes_(std::move(predefinicoes)) {}
+Configuracao::Configuracao(ProfileStrings& profile, std::string predefinicoes, DriverHeard driverHeard)
+    : profile_(profile), predefinicoes_(std::move(predefinicoes)), driverHeard_(std::move(driverHeard)) {}
 
 std::string Configuracao::Valor(const std::string& chave, const std::string& ficheiro) {
   // A value that fills the buffer may have been cut: read again with more room.
@@ -31,6 +32,10 @@ void Configuracao::Carregar(const std::string& ficheiro) {
   baseDados_ = v.baseDados;
   utilizador_ = v.utilizador;
   password_ = v.password;
+  if (driverHeard_ && !ficheiro_.empty() && !text::Trim(servidor_).empty()) {
+    const std::string controlador = text::Trim(Valor("Controlador", ficheiro_));
+    if (!controlador.empty()) driverHeard_(servidor_, controlador);
+  }
 }
 
 void Configuracao::Recarregar() {

@@ -1,5 +1,7 @@
 // The settings reader: the connection values of a per-company settings file,
-// section "Ligação", keys "Servidor", "Empresa", "User", "Password".
+// section "Ligação", keys "Servidor", "Empresa", "User", "Password", and
+// "Controlador", the company's own ODBC driver, which is handed to the
+// component so every connection to that server uses it.
 //
 // OpcaoLeitura says where Recarregar reads: true (the default) reads the
 // loaded file again, so an edited file is seen; false reads it again and then
@@ -8,6 +10,7 @@
 // does the password, since a password belongs to its user.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/data_access.h"
@@ -22,8 +25,12 @@ inline constexpr char kSeccaoLigacao[] = "Ligação";
 
 class Configuracao : public DaConfiguracao {
  public:
+  // The company's own ODBC driver ("Controlador") for its server, heard
+  // whenever a settings file that names one is read.
+  using DriverHeard = std::function<void(const std::string& servidor, const std::string& controlador)>;
+
   // `predefinicoes` is the defaults file; empty for none.
-  Configuracao(ProfileStrings& profile, std::string predefinicoes);
+  Configuracao(ProfileStrings& profile, std::string predefinicoes, DriverHeard driverHeard = {});
 
   // Reads the values; a missing file, section or key leaves them empty.
   void Carregar(const std::string& ficheiro) override;
@@ -43,6 +50,7 @@ class Configuracao : public DaConfiguracao {
 
   ProfileStrings& profile_;
   std::string predefinicoes_;
+  DriverHeard driverHeard_;
   std::string ficheiro_;
   bool opcaoLeitura_ = true;
   std::string servidor_, baseDados_, utilizador_, password_;

@@ -88,7 +88,7 @@ std::string MaskSecret(std::string text, const std::string& secret) {
   return text;
 }
 
-Ligacao::Ligacao(std::shared_ptr<const DataAccessOptions> options)
+Ligacao::Ligacao(std::shared_ptr<const OptionsCell> options)
     : options_(std::move(options)) {}
 
 bool Ligacao::Recusar(std::string motivo, const std::string& password) {
@@ -98,6 +98,7 @@ bool Ligacao::Recusar(std::string motivo, const std::string& password) {
 
 bool Ligacao::Abrir(const std::string& connectionString) {
   Fechar();
+  const std::shared_ptr<const DataAccessOptions> options = options_->Get();
   motivo_.clear();
   ConnectionString cs;
   std::string reason;
@@ -111,7 +112,7 @@ bool Ligacao::Abrir(const std::string& connectionString) {
                                    .value_or(""));
   const std::string utilizador = integrada ? "" : cs.FindAny({"User Id", "UID", "User"}).value_or("");
   const std::string password = integrada ? "" : cs.FindAny({"Password", "PWD"}).value_or("");
-  int tempoLigacao = options_->tempoLigacao;
+  int tempoLigacao = options->tempoLigacao;
   if (const auto t = cs.FindAny({"Connect Timeout", "Connection Timeout", "Timeout"})) {
     int v = 0;
     const auto [end, ec] = std::from_chars(t->data(), t->data() + t->size(), v);
@@ -122,9 +123,9 @@ bool Ligacao::Abrir(const std::string& connectionString) {
   if (dataSource.empty())
     return Recusar("A cadeia de ligação não indica a origem de dados (Data Source)", password);
 
-  const std::string ficheiro = DatabaseFile(dataSource, options_->pastaComum);
+  const std::string ficheiro = DatabaseFile(dataSource, options->pastaComum);
   if (!ficheiro.empty()) {
-    session_ = SqliteSession::Open(ficheiro, options_->tempoConsulta, reason);
+    session_ = SqliteSession::Open(ficheiro, options->tempoConsulta, reason);
   } else {
     std::string provider = cs.Find("Provider").value_or("");
     if (text::EqualsIgnoreCase(provider, "MSDataShape"))
@@ -132,7 +133,7 @@ bool Ligacao::Abrir(const std::string& connectionString) {
     if (provider.empty())
       return Recusar("A cadeia de ligação não indica o fornecedor (Provider)", password);
     OdbcLogon logon =
-        OdbcLogonFor(*options_, provider, dataSource, baseDados, utilizador, password, integrada);
+        OdbcLogonFor(*options, provider, dataSource, baseDados, utilizador, password, integrada);
     if (logon.driver.empty())
       return Recusar("Não há controlador ODBC definido para o fornecedor " + provider, password);
     logon.loginTimeoutSeconds = tempoLigacao;

@@ -14,7 +14,8 @@ namespace tarvonel::dataaccess {
 
 class Ligacao : public DaLigacao {
  public:
-  explicit Ligacao(std::shared_ptr<const DataAccessOptions> options);
+  // The options are read when the connection opens.
+  explicit Ligacao(std::shared_ptr<const OptionsCell> options);
 
   // Keywords read (letter case ignored): Provider, and Data Provider under
   // MSDataShape; Data Source (Server, Address); Initial Catalog (Database);
@@ -44,7 +45,7 @@ class Ligacao : public DaLigacao {
  private:
   bool Recusar(std::string motivo, const std::string& password);
 
-  std::shared_ptr<const DataAccessOptions> options_;
+  std::shared_ptr<const OptionsCell> options_;
   std::unique_ptr<DbSession> session_;
   std::string servidor_, baseDados_, utilizador_, password_;
   std::string motivo_;

@@ -27,4 +27,11 @@ std::string DataAccessOptions::Atributos(std::string_view provider) const {
   return it == atributos.end() ? std::string() : it->second;
 }
 
+void OptionsCell::ServerDriver(const std::string& dataSource, const std::string& driver) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto next = std::make_shared<DataAccessOptions>(*current_);
+  next->servidores[text::UCase(text::Trim(dataSource))] = driver;
+  current_ = std::move(next);
+}
+
 }  // namespace tarvonel::dataaccess

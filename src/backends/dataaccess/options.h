@@ -3,6 +3,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +58,25 @@ inline constexpr char kFicheiroPredefinicoes[] = "tarvonel/ligacao.ini";
 // configuration folder, then in each machine-wide one; for each key the
 // first file that has it wins.
 DataAccessOptions LoadDataAccessOptions(ProfileStrings& profile, const XdgDirs& dirs);
+
+// The options in force, shared by the component with every connection and
+// settings reader it made: a company's own driver, learned when its settings
+// file is read, reaches a connection made before (the plug-in makes its
+// connection, then reads the file).
+class OptionsCell {
+ public:
+  explicit OptionsCell(DataAccessOptions options)
+      : current_(std::make_shared<const DataAccessOptions>(std::move(options))) {}
+  std::shared_ptr<const DataAccessOptions> Get() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return current_;
+  }
+  // The ODBC driver of one data source, for the connections opened from now on.
+  void ServerDriver(const std::string& dataSource, const std::string& driver);
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const DataAccessOptions> current_;
+};
 
 }  // namespace tarvonel::dataaccess

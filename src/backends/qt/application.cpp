@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QScreen>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "core/convert.h"
 #include "core/error.h"
@@ -29,6 +34,53 @@ void EnsureQtWidgets() {
   auto* app = new QApplication(argc, argv);
   app->setApplicationName("Tarvonel");
   app->setQuitOnLastWindowClosed(false);
+  SpeakPortuguese(*app);
+}
+
+namespace {
+
+// What Qt 6's catalogues lack or spell wrong: asked before them.
+class MissingTexts : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+    static const std::map<std::pair<std::string, std::string>, const char*> texts = {
+        {{"QAbstractFileIconProvider", "Folder"}, "Pasta"},
+        {{"QAbstractFileIconProvider", "Drive"}, "Unidade"},
+        {{"QAbstractFileIconProvider", "File"}, "Ficheiro"},
+        {{"QAbstractFileIconProvider", "%1 File"}, "Ficheiro %1"},
+        {{"QFileDialog", "Files of type:"}, "Ficheiros do tipo:"},
+    };
+    (void)disambiguation;
+    (void)n;
+    if (context == nullptr || source == nullptr) return {};
+    const auto it = texts.find({context, source});
+    return it == texts.end() ? QString() : QString::fromUtf8(it->second);
+  }
+};
+
+}  // namespace
+
+void SpeakPortuguese(QCoreApplication& app) {
+  // The system's own windows are Portuguese whatever the locale, so Qt's
+  // dialogs, menus and calendars are too: Brazilian for a Brazilian locale,
+  // European otherwise.
+  const bool brazil = QLocale::system().territory() == QLocale::Brazil &&
+                      QLocale::system().language() == QLocale::Portuguese;
+  const QLocale portuguese(QLocale::Portuguese, brazil ? QLocale::Brazil : QLocale::Portugal);
+  QLocale::setDefault(portuguese);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  // Qt asks the translators installed last first: the European catalogue
+  // before the Brazilian one, which is complete and fills its gaps.
+  const QStringList catalogues = brazil ? QStringList{"qtbase_pt_BR"} : QStringList{"qtbase_pt_BR", "qt_pt_PT"};
+  for (const QString& name : catalogues) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(name, folder))
+      app.installTranslator(translator);
+    else
+      delete translator;  // the translations package is only recommended
+  }
+  if (!brazil) app.installTranslator(new MissingTexts);
 }
 
 bool DisplayAvailable() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+class QCoreApplication;
 class QWidget;
 
 namespace tarvonel::qt {
@@ -12,6 +13,10 @@ namespace tarvonel::qt {
 // there is no display). Error 429 when the process already runs a Qt
 // application without widgets.
 void EnsureQtWidgets();
+
+// Qt's own texts (file dialog, text menus, calendars) in Portuguese, from
+// the system's Qt translations: done by EnsureQtWidgets.
+void SpeakPortuguese(QCoreApplication& app);
 
 // True when a display is there for windows (X11 or Wayland).
 bool DisplayAvailable();

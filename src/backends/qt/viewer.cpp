@@ -198,8 +198,10 @@ class QtReportViewer : public ReportViewer {
   }
   Variant Call(const Member& member, std::span<Variant>) override {
     if (member.IsId() && member.Id() == viewerid::kPrintReport) {
+      // The viewer's own printing: the print dialog first, never the whole
+      // report at once behind the user's back.
       if (report_ == nullptr) Raise(err::kObjectNotSet, kSource);
-      report_->PrintOut(false);
+      report_->PrintOut(true);
       return {};
     }
     NoMember(member.Text());

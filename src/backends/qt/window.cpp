@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -28,6 +30,7 @@ namespace tarvonel::qt {
 namespace {
 
 constexpr char kSource[] = "QtWindow";
+constexpr int kMaxWholeNumber = 32767;
 
 [[noreturn]] void NoMember(const std::string& name) {
   Raise(err::kMemberNotSupported, StandardDescription(err::kMemberNotSupported) + ": " + name, kSource);
@@ -161,6 +164,12 @@ class QtControl : public ui::ControlModel {
       case Kind::Frame: static_cast<QGroupBox*>(widget_.data())->setTitle(QString::fromStdString(d.caption)); break;
       case Kind::Button: static_cast<QPushButton*>(widget_.data())->setText(QString::fromStdString(d.caption)); break;
       case Kind::TextBox: {
+        if (auto* n = qobject_cast<QSpinBox*>(widget_.data())) {
+          bool number = false;
+          const int v = QString::fromStdString(d.text).trimmed().toInt(&number);
+          if (number && v != n->value()) n->setValue(v);
+          break;
+        }
         auto* e = static_cast<QLineEdit*>(widget_.data());
         const QString t = QString::fromStdString(d.text);
         if (e->text() != t) e->setText(t);
@@ -244,6 +253,17 @@ class QtControl : public ui::ControlModel {
         break;
       }
       case Kind::TextBox: {
+        if (Rule() == ui::InputRule::PositiveWholeNumber) {
+          // Only the numbers the console takes (1 to 32767) can be entered,
+          // so no press of a button meets "2x", nothing or 99999.
+          auto* n = new QSpinBox(parent);
+          n->setRange(1, kMaxWholeNumber);
+          QObject::connect(n, &QSpinBox::valueChanged, n, [this](int v) {
+            FromWidget([&] { ConsoleControl::Text(std::to_string(v)); });
+          });
+          widget_ = n;
+          break;
+        }
         auto* e = new QLineEdit(parent);
         QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& t) {
           FromWidget([&] { ControlModel::Text(t.toStdString()); });
@@ -630,8 +650,34 @@ ControlArrayPtr QtWindow::GetControlArray(const std::string& name) {
 void QtWindow::Clicked(const std::string& control, int16_t index) {
   auto it = clicks_.find(text::UCase(control));
   if (it == clicks_.end() || !it->second) return;
+  // Pressed again while its work runs: started inside that work, the new
+  // one would wait for the first, which waits for it.
+  if (working_) return;
   auto self = shared_from_this();
   Handler handler = it->second;  // a handler may replace itself
+  // The buttons look as they behave meanwhile; the model keeps its state.
+  std::vector<QPointer<QWidget>> disabled;
+  if (state_) {
+    for (const QtControlPtr& c : state_->All()) {
+      QWidget* w = c->widget();
+      if (c->ControlKind() == Kind::Button && w != nullptr && w->isEnabled()) {
+        w->setEnabled(false);
+        disabled.emplace_back(w);
+      }
+    }
+  }
+  working_ = true;
+  struct Done {
+    QtWindow& window;
+    std::vector<QPointer<QWidget>>& disabled;
+    ~Done() {
+      window.working_ = false;
+      if (!window.state_) return;
+      for (const QtControlPtr& c : window.state_->All())
+        for (const QPointer<QWidget>& w : disabled)
+          if (w != nullptr && c->widget() == w) w->setEnabled(c->Enabled());
+    }
+  } done{*this, disabled};
   try {
     handler(*this, index);
   } catch (...) {
@@ -652,7 +698,7 @@ void QtWindow::ClosedByUser() {
 }
 
 void QtWindow::KeyPressed(int key) {
-  if (!state_) return;
+  if (!state_ || working_) return;  // Enter and Esc press buttons, which wait
   std::vector<QtControlPtr> all = state_->All();
   auto usable = [](const QtControlPtr& c) {
     return c->ControlKind() == Kind::Button && c->widget() != nullptr && c->widget()->isVisible() &&
@@ -672,5 +718,14 @@ void QtWindow::KeyPressed(int key) {
 }
 
 void QtForms::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtForms::WaitForEvents() {
+  // Woken by the user's input, or by this timer at the latest, so a caller
+  // that checks something else between waits still sees it.
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(250);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 }  // namespace tarvonel::qt

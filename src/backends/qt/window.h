@@ -10,7 +10,10 @@
 //
 // Showing modally runs a nested event loop that returns when the window is
 // hidden or unloaded. Enter presses the default button, Esc the cancel
-// button (else it closes the window as its close box does).
+// button (else it closes the window as its close box does). While one of
+// its handlers runs (a preview being laid out processes events meanwhile),
+// the window takes no other press: its buttons are disabled until the
+// handler returns, so no work starts inside another.
 #pragma once
 
 #include <QPointer>
@@ -119,6 +122,7 @@ class QtWindow : public Form {
   CloseHandler onClose_;
   std::function<void(QtWindow&, bool)> placement_;
   std::vector<QEventLoop*> loops_;  // modal shows running, innermost last
+  bool working_ = false;            // a control's handler is running
 };
 
 using QtWindowPtr = std::shared_ptr<QtWindow>;
@@ -127,6 +131,7 @@ using QtWindowPtr = std::shared_ptr<QtWindow>;
 class QtForms : public Forms {
  public:
   void DoEvents() override;
+  void WaitForEvents() override;
 };
 
 }  // namespace tarvonel::qt

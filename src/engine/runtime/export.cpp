@@ -27,8 +27,9 @@ void ReportImpl::Export(bool) {
   }
   if (destination != crexport::kDestinationDisk)
     Fail(tarvonel::err::kInvalidPropertyValue, "Destino de exportação não suportado: " + std::to_string(destination));
-  if (exportOptions_->DiskFileName().empty())
-    Fail(err::kExportFailed, "Não foi indicado o ficheiro de destino da exportação");
+  // No file: the user cancelled the save dialog (the job passes its empty
+  // answer on). Nothing is written, and that is no failure.
+  if (exportOptions_->DiskFileName().empty()) return;
   // A workbook holds the rows only: no layout, no subreports.
   if (excel) {
     const DataSet rows = Fetch(Values());

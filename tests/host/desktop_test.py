@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The Qt windows of the real host as office users have them: on a virtual
+display managed by openbox, pressed with the mouse and closed through the
+window manager."""
+import glob
+import os
+import subprocess
+import unittest
+
+import xsession
+from host_test import CANCELLED, HostCase, OK
+
+DESKTOP = "^Tarvonel .* Documentos de venda$"
+
+
+@unittest.skipUnless(xsession.available(), "needs Xvfb, openbox, xdotool, xprop, wmctrl, xrandr and ImageMagick")
+class DesktopCase(HostCase):
+    size = (1280, 900)
+
+    def setUp(self):
+        super().setUp()
+        self.x = xsession.XSession(self.size)
+        self.addCleanup(self.x.close)
+        self.env.pop("QT_QPA_PLATFORM")  # the display's own platform
+        self.env["DISPLAY"] = self.x.display
+
+    def start(self, *args):
+        host = subprocess.Popen([os.environ["TARVONEL"], *args], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: host.poll() is None and (host.kill(), host.communicate()))
+        return host
+
+    def shown(self, host, title, count=1):
+        """The windows titled `title` once `count` of them are shown."""
+        def look():
+            if host.poll() is not None:
+                self.fail("the host ended (%d): %s" % (host.returncode, host.communicate()))
+            found = self.x.windows(title)
+            return found if len(found) >= count else None
+        return xsession.wait_for(look, "%d window(s) %s" % (count, title))
+
+    def ended(self, host, what):
+        """Waits for the host to end by itself; its exit status, output and errors."""
+        def done():
+            try:
+                return host.communicate(timeout=0.5)
+            except subprocess.TimeoutExpired:
+                return None
+        out, err = xsession.wait_for(done, what, limit=60)
+        return host.returncode, out, err
+
+
+class DesktopTest(DesktopCase):
+    def test_closing_the_desktop_window_ends_the_process(self):
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end once its window closed")
+        self.assertEqual((code, out), (OK, ""), err)
+
+    def test_ctrl_e_prints_the_label_from_the_filter_field_too(self):
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.click(window, 297, 33)  # into Filtro, on the toolbar
+        self.x.key(window, "ctrl+e")
+        chooser = self.shown(host, "^Sele.*o de Impressora$")[0]
+        self.x.key(chooser, "Escape")
+        xsession.wait_for(lambda: not self.x.windows("^Sele.*o de Impressora$"), "the dialog to close")
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end")
+        self.assertEqual(code, OK, err)
+
+    def test_a_label_from_the_desktop_is_named_after_its_customer(self):
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.key(window, "ctrl+e")  # the newest document, selected
+        chooser = self.shown(host, "^Sele.*o de Impressora$")[0]
+        self.x.key(chooser, "Return")
+        pdfs = xsession.wait_for(lambda: glob.glob(os.path.join(self.pdfdir, "*.pdf")), "the label")
+        self.assertTrue(os.path.basename(pdfs[0]).startswith("Etiqueta de Cliente-C0807-"), pdfs)
+        self.x.screenshot(os.path.join(self.home, "status.png"))
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end")
+        self.assertEqual(code, OK, err)
+
+
+class PromptWindowTest(DesktopCase):
+    # The buttons along the window's foot: Ecrã, Impressora, Configurar, PDF, Sair.
+    ECRAN, PDF = 60, 330
+
+    def button(self, window, x, repeat=1, delay=80):
+        self.x.click(window, x, self.x.geometry(window)[3] - 44, repeat, delay)
+
+    def test_ecran_pressed_twice_opens_one_viewer_and_the_process_ends_with_its_windows(self):
+        host = self.start("prompt", "Vendas")
+        prompt = self.shown(host, "^Listagem de Vendas$")[0]
+        self.button(prompt, self.ECRAN, repeat=2, delay=20)
+        windows = self.shown(host, "^Listagem de Vendas$", count=2)
+        viewer = [w for w in windows if w != prompt]
+        self.assertEqual(len(viewer), 1, windows)
+        self.x.close_window(viewer[0])
+        xsession.wait_for(lambda: self.x.windows("^Listagem de Vendas$") == [prompt], "the viewer to close")
+        # No second viewer was waiting behind the first.
+        self.assertEqual(self.x.windows("^Listagem de Vendas$"), [prompt])
+        self.x.close_window(prompt)
+        code, out, err = self.ended(host, "the host to end with its windows")
+        self.assertEqual((code, out), (OK, ""), err)
+
+    def test_cancelling_the_save_dialog_is_a_cancel(self):
+        host = self.start("prompt", "Vendas")
+        prompt = self.shown(host, "^Listagem de Vendas$")[0]
+        self.button(prompt, self.PDF)
+        dialog = self.shown(host, "^Guardar como$")[0]
+        self.x.key(dialog, "Escape")
+        xsession.wait_for(lambda: not self.x.windows("^Guardar como$"), "the save dialog to close")
+        # No message box stands in the way: the window closes and the host ends.
+        self.x.close_window(prompt)
+        code, out, err = self.ended(host, "the host to end once its window closed")
+        self.assertEqual((code, out), (CANCELLED, ""), err)
+        self.assertIn("cancelado", err)
+        self.assertNotIn("Erro", err)
+
+
+LISTING = ["--param", "01-01-2024", "--param", "31-03-2024", "--param", "C0885|C0887",
+           "--param", "Primeiro trimestre", "--param", "Falso"]
+
+
+class DestinationWindowTest(DesktopCase):
+    PDF = (252, 74)  # the PDF button, third of the first row
+
+    def test_copies_take_only_a_number_the_console_takes(self):
+        pdf = os.path.join(self.home, "vendas.pdf")
+        for typed, press, expected in [("2x", "Escape", CANCELLED), ("99999", self.PDF, OK), ("", self.PDF, OK)]:
+            with self.subTest(typed=typed):
+                host = self.start("report", "Vendas", *LISTING, "--to", "ask", "--output", pdf)
+                window = self.shown(host, "^Escolha destino do Mapa$")[0]
+                # The copies field has the focus: its text replaced by what the user types.
+                self.x.key(window, "ctrl+a", "BackSpace")
+                if typed:
+                    self.x.x(["xdotool", "type", "--window", window, typed])
+                if press == "Escape":
+                    self.x.key(window, "Escape")  # Cancelar
+                else:
+                    self.x.click(window, *press)
+                code, out, err = self.ended(host, "the destination window's choice")
+                self.assertEqual(code, expected, err)
+                self.assertNotIn("Tipos incompatíveis", err)
+                self.assertNotIn("Capacidade excedida", err)
+                if expected == OK:
+                    self.assertEqual(out.strip(), pdf)
+
+if __name__ == "__main__":
+    unittest.main()
