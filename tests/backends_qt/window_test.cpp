@@ -55,7 +55,7 @@ TEST(QtWindowPlace, RememberedAndPutBackThroughTheSettingsClass) {
 TEST(QtWindowWork, APressWhileItsWindowWorksIsIgnoredAndItsButtonsWait) {
   int runs = 0, depth = 0, deepest = 0;
   bool disabledMeanwhile = false;
-  console::ButtonHandlers buttons;
+  ui::ButtonHandlers buttons;
   buttons["botao_ecran"] = [&](Form& form) {
     auto& w = static_cast<QtWindow&>(form);
     ++runs;

@@ -259,7 +259,7 @@ class QtControl : public ui::ControlModel {
           auto* n = new QSpinBox(parent);
           n->setRange(1, kMaxWholeNumber);
           QObject::connect(n, &QSpinBox::valueChanged, n, [this](int v) {
-            FromWidget([&] { ConsoleControl::Text(std::to_string(v)); });
+            FromWidget([&] { ControlModel::Text(std::to_string(v)); });
           });
           widget_ = n;
           break;
