@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/decimal_number.h"
 #include "core/text.h"
 
 namespace tarvonel::spreadsheet {
@@ -130,6 +131,7 @@ std::string DisplayNumber(double v, std::string_view format) {
       return f;
     }
     case FormatKind::Number:
+      if (!std::isfinite(v)) return GeneralNumber(v);
       break;
   }
   const Section s = FirstSection(format);
@@ -150,17 +152,15 @@ std::string DisplayNumber(double v, std::string_view format) {
     return s.prefix + buf + s.suffix;
   }
   if (percent) v *= 100;
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-  std::string number = buf;
-  const size_t dot = number.find('.');
-  std::string whole = number.substr(0, dot);
-  const std::string frac = dot == std::string::npos ? "" : number.substr(dot);
+  // Rounded as the number's decimal, as the report prints it.
+  const decimal::Fixed fixed = decimal::ToFixed(v, decimals);
+  std::string whole = fixed.whole;
+  const std::string frac = decimals > 0 ? "." + fixed.fraction : "";
   if (whole == "0" && minInt == 0) whole.clear();
   while (static_cast<int>(whole.size()) < minInt) whole.insert(whole.begin(), '0');
   if (grouping)
     for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ",");
-  std::string out = (v < 0 && (whole + frac).find_first_not_of("0.,") != std::string::npos) ? "-" : "";
+  std::string out = fixed.negative ? "-" : "";
   out += s.prefix + whole + frac + (percent ? "%" : "") + s.suffix;
   return out;
 }
