@@ -102,6 +102,38 @@ TEST(Layout, RowsBreakToNewPagesWithHeadersFootersAndPageNumbers) {
   EXPECT_EQ(l.Texts(2)[1]->text, "N5");
 }
 
+// In printing order: on page 1 the report header comes first, then the page
+// header, then the rows; later pages start with their page header.
+TEST(Layout, TheReportHeaderPrintsAboveThePageHeaderOnTheFirstPage) {
+  const std::string body = std::string(kPaged).replace(std::string(kPaged).find("area details"), 0, R"(area report-header {
+  section {
+    height 400
+    text 0 0 2000 200 "Fatura"
+  }
+}
+)");
+  struct Case {
+    int rows;
+    std::vector<std::vector<std::pair<std::string, double>>> pages;  // texts and their tops
+  } cases[] = {
+      // 100 margin; 400 report header; 300 page header; rows of 500 from 800
+      // down to the footer at 1700, then from 400.
+      {3, {{{"Fatura", 100}, {"Cabeçalho", 500}, {"N1", 800}, {"1", 1700}, {"2", 1700}},
+           {{"Cabeçalho", 100}, {"N2", 400}, {"N3", 900}, {"2", 1700}, {"2", 1700}}}},
+      // No rows: the report header, then the page header.
+      {0, {{{"Fatura", 100}, {"Cabeçalho", 500}, {"1", 1700}, {"1", 1700}}}},
+  };
+  for (const Case& c : cases) {
+    const Laid l = Lay(body, Rows(c.rows));
+    ASSERT_EQ(l.doc.pages.size(), c.pages.size()) << c.rows;
+    for (size_t p = 0; p < c.pages.size(); ++p) {
+      std::vector<std::pair<std::string, double>> seen;
+      for (const TextItem* t : l.Texts(p)) seen.emplace_back(t->text, t->y);
+      EXPECT_EQ(seen, c.pages[p]) << c.rows << " rows, page " << p + 1;
+    }
+  }
+}
+
 TEST(Layout, NoRowsStillGivesOnePageWithItsHeader) {
   const Laid l = Lay(kPaged, Rows(0));
   ASSERT_EQ(l.doc.pages.size(), 1u);
