@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "engine/template/template_loader.h"
 #include "core/class_registry.h"
 #include "core/convert.h"
 #include "core/date.h"
@@ -23,8 +24,10 @@ std::vector<ParameterInfo> ReadParameters(Platform& platform, const std::string&
     if (application == nullptr) Raise(err::kCannotCreateObject, "tarvonel");
     report = application->OpenReport(templatePath);
   } catch (const Error& e) {
-    throw HostFailure(Outcome::kNotFound, Tr("não foi possível abrir o mapa ", "cannot open the template ") +
-                                              templatePath + (English() ? "\n" : ": ") + e.Description());
+    // A typo in the template is told from a template that cannot be read.
+    const Outcome kind = e.Number() == engine::err::kInvalidTemplate ? Outcome::kTemplate : Outcome::kNotFound;
+    throw HostFailure(kind, Tr("não foi possível abrir o mapa ", "cannot open the template ") + templatePath +
+                                (English() ? "\n" : ": ") + e.Description());
   }
   auto fields = report->ParameterFields();
   const int32_t count = fields->Count();

@@ -273,6 +273,8 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   Platform& platform = host.platform();
   const std::string templatePath = FindTemplate(templateName, TemplateFoldersOf(host, company));
   CheckPrinter(host, cl.Get("printer", ""));
+  // A template that is not well formed is told as such, before the window.
+  ReadParameters(platform, templatePath);
   const CompanySettings settings = ReadCompany(platform, company);
   UseCompany(host, settings);
   auto job = NewJob(platform, settings, templatePath);

@@ -30,7 +30,7 @@ LIB = os.path.join(os.path.dirname(os.path.dirname(TARVONEL)), "lib")
 VENDAS = os.path.join(DEMO, "Vendas.rpt")
 
 # Exit statuses, as 'tarvonel --help' lists them.
-OK, FAILURE, USAGE, NOT_FOUND, DATABASE, OUTPUT, CANCELLED = 0, 1, 2, 3, 4, 5, 6
+OK, FAILURE, USAGE, NOT_FOUND, DATABASE, OUTPUT, CANCELLED, TEMPLATE = 0, 1, 2, 3, 4, 5, 6, 7
 
 
 def html_unescape(text):
@@ -634,11 +634,36 @@ class ExitCodeTest(HostCase):
         self.assertIn("Impressora: Tarvonel PDF", r.stderr)
         self.assertEqual(len(r.stdout.splitlines()), 1)
 
+    def test_a_malformed_template_is_told_from_a_missing_one(self):
+        broken = os.path.join(self.home, "Partido.rpt")
+        with open(broken, "w") as f:
+            f.write("tarvonel-template 1\ntitle \"Partido\"\narea details {\n  section {\n    height abc\n  }\n}\n")
+        missing = os.path.join(self.home, "Falta.rpt")
+        out = os.path.join(self.home, "partido.pdf")
+        cases = [  # arguments, status, what standard error says
+            (["report", broken, "--output", out], TEMPLATE, "Modelo inválido %s, linha 5, coluna 12" % broken),
+            (["params", broken], TEMPLATE, "linha 5, coluna 12"),
+            (["prompt", broken, "--output", out], TEMPLATE, "linha 5, coluna 12"),
+            (["labels", "--customer", "C0001", "--template", broken, "--output", out], TEMPLATE,
+             "linha 5, coluna 12"),
+            (["report", missing, "--output", out], NOT_FOUND, "mapa não encontrado"),
+            (["params", missing], NOT_FOUND, "mapa não encontrado"),
+        ]
+        for args, status, expected in cases:
+            for extra in ([], ["--json"]):
+                with self.subTest(args=args[:1], status=status, extra=extra):
+                    r = self.run_host(*args, *extra)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    self.assertIn(expected, r.stderr)
+                    self.assertEqual(r.stdout, "")
+                    self.assertFalse(os.path.exists(out))
+
     def test_help_lists_the_exit_statuses(self):
         for args in (["--help"], ["report", "--help"], ["label", "--help"]):
             r = self.run_host(*args)
             self.assertEqual(r.returncode, OK)
             self.assertIn("6  cancelado pelo utilizador", r.stdout)
+            self.assertIn("7  mapa mal escrito", r.stdout)
         r = self.run_host()
         self.assertEqual((r.returncode, r.stdout), (USAGE, ""))
 
