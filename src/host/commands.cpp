@@ -70,6 +70,7 @@ std::string ExitCodesHelp() {
       "  4  base de dados inacessível, ou que recusou ou não acabou a tempo uma consulta\n"
       "  5  saída falhada: PDF, livro Excel, impressão ou correio\n"
       "  6  cancelado pelo utilizador\n"
+      "  7  mapa mal escrito (a linha e a coluna do erro no erro padrão)\n"
       "As falhas são escritas no erro padrão; nada é escrito na saída padrão.\n",
       "\nexit status:\n"
       "  0  done: each result on one line of standard output\n"
@@ -79,6 +80,7 @@ std::string ExitCodesHelp() {
       "  4  database unreachable, or a query refused or out of time\n"
       "  5  output failed: PDF, workbook, print job or mail\n"
       "  6  cancelled by the user\n"
+      "  7  template not well formed (the line and column of the fault on standard error)\n"
       "Failures are written on standard error; nothing is written on standard output.\n");
 }
 

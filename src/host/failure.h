@@ -15,6 +15,7 @@ enum class Outcome : int {
   kDatabase = 4,   // the company database cannot be reached, refused a query or ran out of time
   kOutput = 5,     // the PDF, workbook, print job or mail could not be made
   kCancelled = 6,  // the user cancelled a dialog
+  kTemplate = 7,   // the template is not well formed: a typo, not a missing file
 };
 
 // A failure of the host's own: one line for the user and its kind.

@@ -256,7 +256,8 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   try {
     sheet = engine::LoadTemplate(templatePath);
   } catch (const Error& e) {
-    throw HostFailure(Outcome::kFailure, e.Description());
+    throw HostFailure(e.Number() == engine::err::kInvalidTemplate ? Outcome::kTemplate : Outcome::kFailure,
+                      e.Description());
   }
   if (!sheet.orderAsGiven)
     throw UsageError(Tr("o mapa " + templatePath + " não recebe uma lista de clientes (order-as-given)",

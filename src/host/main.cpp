@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/template/template_loader.h"
 #include "core/error.h"
 #include "core/modules.h"
 #include "host/commands.h"
@@ -126,7 +127,9 @@ int main(int argc, char** argv) {
     // The database's own errors (a refused statement, a query out of time)
     // carry OLE DB's numbers.
     const bool database = e.Number() >= kFirstDatabaseError && e.Number() <= kLastDatabaseError;
-    return Fail(database ? Outcome::kDatabase : Outcome::kFailure, e.Description());
+    const bool badTemplate = e.Number() == tarvonel::engine::err::kInvalidTemplate;
+    return Fail(database ? Outcome::kDatabase : badTemplate ? Outcome::kTemplate : Outcome::kFailure,
+                e.Description());
   } catch (const std::exception& e) {
     return Fail(Outcome::kFailure, e.what());
   }

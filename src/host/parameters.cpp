@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "engine/template/template_loader.h"
 #include "core/class_registry.h"
 #include "core/convert.h"
 #include "core/date.h"
@@ -11,6 +12,7 @@
 #include "host/language.h"
 #include "platform/report_runtime.h"
 #include "report/crystal_report_sort.h"
+#include "report/split_text.h"
 
 namespace tarvonel::host {
 
@@ -22,8 +24,10 @@ std::vector<ParameterInfo> ReadParameters(Platform& platform, const std::string&
     if (application == nullptr) Raise(err::kCannotCreateObject, "tarvonel");
     report = application->OpenReport(templatePath);
   } catch (const Error& e) {
-    throw HostFailure(Outcome::kNotFound, Tr("não foi possível abrir o mapa ", "cannot open the template ") +
-                                              templatePath + (English() ? "\n" : ": ") + e.Description());
+    // A typo in the template is told from a template that cannot be read.
+    const Outcome kind = e.Number() == engine::err::kInvalidTemplate ? Outcome::kTemplate : Outcome::kNotFound;
+    throw HostFailure(kind, Tr("não foi possível abrir o mapa ", "cannot open the template ") + templatePath +
+                                (English() ? "\n" : ": ") + e.Description());
   }
   auto fields = report->ParameterFields();
   const int32_t count = fields->Count();
@@ -114,6 +118,45 @@ std::optional<std::string> BooleanWord(const std::string& typed) {
   return std::nullopt;
 }
 
+namespace {
+
+// One value as the job will read it: a date or a number it can convert, a
+// Boolean word in the job's own spelling; anything else as given.
+std::string CheckedValue(const ParameterInfo& p, const std::string& value, const Regional& regional) {
+  const int16_t type = p.valueType;
+  const std::string shown = "'" + value + "'";
+  if (type == crvalue::kDate || type == crvalue::kDateTime) {
+    try {
+      CDate(Variant(value), regional);
+    } catch (const Error&) {
+      const std::string example = regional.FormatDate(MakeDate(2024, 3, 31));
+      throw UsageError(Tr("data inválida " + shown + " para " + p.prompt + " (por exemplo " + example + ")",
+                          "invalid date " + shown + " for " + p.prompt + " (for example " + example + ")"));
+    }
+    return value;
+  }
+  if ((type == crvalue::kNumber || type == crvalue::kCurrency) && !text::Trim(value).empty()) {
+    try {
+      CDbl(Variant(value), regional);
+    } catch (const Error&) {
+      const std::string example = regional.FormatNumber(1234.5);
+      throw UsageError(Tr("número inválido " + shown + " para " + p.prompt + " (por exemplo " + example + ")",
+                          "invalid number " + shown + " for " + p.prompt + " (for example " + example + ")"));
+    }
+    return value;
+  }
+  if (type != crvalue::kBoolean) return value;
+  const auto word = BooleanWord(value);
+  if (!word)
+    throw UsageError(Tr("valor lógico inválido " + shown + " para " + p.prompt +
+                            " (Verdadeiro/Falso, Sim/Não, True/False ou 1/0)",
+                        "invalid Boolean " + shown + " for " + p.prompt +
+                            " (Verdadeiro/Falso, Sim/Não, True/False or 1/0)"));
+  return *word;
+}
+
+}  // namespace
+
 std::vector<std::string> ValuesForTemplate(const std::vector<ParameterInfo>& parameters,
                                            std::vector<std::string> values, const std::string& templatePath,
                                            const Regional& regional) {
@@ -124,41 +167,23 @@ std::vector<std::string> ValuesForTemplate(const std::vector<ParameterInfo>& par
                             std::to_string(values.size()) + " values were given (see 'tarvonel params " +
                             templatePath + "')"));
   for (size_t i = 0; i < values.size(); ++i) {
-    const int16_t type = parameters[i].valueType;
-    // The job converts these as it assigns them; a value it cannot read
-    // would fail the run half-way, as if the output had failed.
-    if (type == crvalue::kDate || type == crvalue::kDateTime) {
-      try {
-        CDate(Variant(values[i]), regional);
-      } catch (const Error&) {
-        const std::string example = regional.FormatDate(MakeDate(2024, 3, 31));
-        throw UsageError(Tr("data inválida '" + values[i] + "' para " + parameters[i].prompt + " (por exemplo " +
-                                example + ")",
-                            "invalid date '" + values[i] + "' for " + parameters[i].prompt + " (for example " +
-                                example + ")"));
-      }
-      continue;
+    // The job splits a multi-value parameter's text at "|" and converts each
+    // value by the type; each is checked here, so that none fails the run
+    // half-way, as if the output had failed.
+    std::vector<std::string> pieces;
+    if (parameters[i].multiple) {
+      if (!values[i].empty()) pieces = SplitText(values[i], "|");
+    } else {
+      pieces.push_back(values[i]);
     }
-    if (type == crvalue::kNumber && !text::Trim(values[i]).empty()) {
-      try {
-        CDbl(Variant(values[i]), regional);
-      } catch (const Error&) {
-        const std::string example = regional.FormatNumber(1234.5);
-        throw UsageError(Tr("número inválido '" + values[i] + "' para " + parameters[i].prompt + " (por exemplo " +
-                                example + ")",
-                            "invalid number '" + values[i] + "' for " + parameters[i].prompt + " (for example " +
-                                example + ")"));
-      }
-      continue;
+    for (std::string& piece : pieces) piece = CheckedValue(parameters[i], piece, regional);
+    if (parameters[i].multiple) {
+      std::string joined;
+      for (size_t k = 0; k < pieces.size(); ++k) joined += (k ? "|" : "") + pieces[k];
+      values[i] = joined;
+    } else {
+      values[i] = pieces.front();
     }
-    if (type != crvalue::kBoolean) continue;
-    const auto word = BooleanWord(values[i]);
-    if (!word)
-      throw UsageError(Tr("valor lógico inválido '" + values[i] + "' para " + parameters[i].prompt +
-                              " (Verdadeiro/Falso, Sim/Não, True/False ou 1/0)",
-                          "invalid Boolean '" + values[i] + "' for " + parameters[i].prompt +
-                              " (Verdadeiro/Falso, Sim/Não, True/False or 1/0)"));
-    values[i] = *word;
   }
   return values;
 }

@@ -272,6 +272,8 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   Platform& platform = host.platform();
   const std::string templatePath = FindTemplate(templateName, TemplateFoldersOf(host, company));
   CheckPrinter(host, cl.Get("printer", ""));
+  // A template that is not well formed is told as such, before the window.
+  ReadParameters(platform, templatePath);
   const CompanySettings settings = ReadCompany(platform, company);
   auto job = NewJob(platform, settings, templatePath);
   if (!output.empty()) job->FicheiroPDF(fs::absolute(output).string());

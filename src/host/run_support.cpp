@@ -99,6 +99,9 @@ Outcome KindOfProblem(const std::string& box) {
   const auto has = [&](const char* what) { return box.find(what) != std::string::npos; };
   // The template missing, by the engine's own message.
   if (has("A configuração indicada não existe")) return Outcome::kNotFound;
+  if (has("Modelo inválido ")) return Outcome::kTemplate;  // the engine's template error
+  // A parameter left without a value that a selection needs: a wrong command line.
+  if (has("Erro 20502")) return Outcome::kUsage;
   // Errors of the database (ADO numbers are negative), the logon steps, the
   // plug-in's connection.
   if (has("Erro -2147") || has("Erro na ligação a base de dados") || has("pLigaMapaBD") || has("pIndicarBD") ||

@@ -40,10 +40,9 @@ bool CrystalReportMain::VisualizarEcran(bool& PedidosEcran) {
   } largar{m_FormVisualizador};
   try {
     RaiseExecutar("Visualizar no ecran");
-    if (PedidosEcran)
-      pAtribuirParametros();
-    else
-      pAtribuirParametrosSemSerDoEcran();
+    // Parameters that could not be given their values would print the
+    // report unfiltered: the error is told and nothing goes out.
+    if (!(PedidosEcran ? pAtribuirParametros() : pAtribuirParametrosSemSerDoEcran())) return false;
 
     RaiseExecutar("instanciar form de visualização");
     m_FormVisualizador = JanelaVisualizador();
@@ -101,10 +100,7 @@ bool CrystalReportMain::VisualizarEcran(bool& PedidosEcran) {
 void CrystalReportMain::VisualizarImpressora(bool& MostraMenuImpressora, bool& pPedidosEcran) {
   try {
     RaiseExecutar("Inicio da visualização na impressora");
-    if (pPedidosEcran)
-      pAtribuirParametros();
-    else
-      pAtribuirParametrosSemSerDoEcran();
+    if (!(pPedidosEcran ? pAtribuirParametros() : pAtribuirParametrosSemSerDoEcran())) return;
 
     CrReport& mapa = Objecto(m_Mapa);
     const Regional& r = regional();
@@ -162,10 +158,7 @@ void CrystalReportMain::VisualizarImpressora(bool& MostraMenuImpressora, bool& p
 void CrystalReportMain::VisualizarPDF(bool& PedidosEcran) {
   try {
     RaiseExecutar("Inicio da Visualização PDF");
-    if (PedidosEcran)
-      pAtribuirParametros();
-    else
-      pAtribuirParametrosSemSerDoEcran();
+    if (!(PedidosEcran ? pAtribuirParametros() : pAtribuirParametrosSemSerDoEcran())) return;
 
     // Asked once: the name stays for the job's later runs.
     if (FicheiroPDF().empty()) FicheiroPDF(pEscolheFicheiroPDF());
@@ -187,10 +180,7 @@ void CrystalReportMain::VisualizarPDF(bool& PedidosEcran) {
 void CrystalReportMain::VisualizarEmail(bool& PedidosEcran) {
   RaiseExecutar("Inicio da visualização por email");
   try {
-    if (PedidosEcran)
-      pAtribuirParametros();
-    else
-      pAtribuirParametrosSemSerDoEcran();
+    if (!(PedidosEcran ? pAtribuirParametros() : pAtribuirParametrosSemSerDoEcran())) return;
 
     CrReport& mapa = Objecto(m_Mapa);
     if (VersaoCRYSTAL() == 0) {
@@ -222,10 +212,7 @@ void CrystalReportMain::VisualizarEmail(bool& PedidosEcran) {
 void CrystalReportMain::VisualizarExcel(bool& PedidosEcran) {
   try {
     RaiseExecutar("Inicio da visualização por Excel");
-    if (PedidosEcran)
-      pAtribuirParametros();
-    else
-      pAtribuirParametrosSemSerDoEcran();
+    if (!(PedidosEcran ? pAtribuirParametros() : pAtribuirParametrosSemSerDoEcran())) return;
 
     // Asked on every run; the name is not kept.
     const std::string ficheiro = pEscolheFicheiroExcel();

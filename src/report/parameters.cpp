@@ -30,6 +30,18 @@ Date SoDia(const Date& data) {
   return MakeDate(partes.year, partes.month, partes.day);
 }
 
+// One value of the list route, by the parameter's type.
+Variant Valor(int16_t tipo, const std::string& valor, const Regional& regional) {
+  switch (tipo) {
+    case crvalue::kBoolean: return Variant(valor == "Verdadeiro");
+    case crvalue::kNumber:
+    case crvalue::kCurrency: return Numero(valor, regional, Variant(0.0));
+    case crvalue::kDate:
+    case crvalue::kDateTime: return Variant(SoDia(CDate(Variant(valor), regional)));
+    default: return Variant(valor);
+  }
+}
+
 }  // namespace
 
 bool CrystalReportMain::pAtribuirParametrosSemSerDoEcran() {
@@ -55,6 +67,17 @@ bool CrystalReportMain::pAtribuirParametrosSemSerDoEcran() {
     for (int32_t k = 1; k <= total; ++k) {
       CrParameterField& campo = Objecto(campos->Item(Elemento(m_Ordem, k)));
       const std::string& valor = Elemento(*m_Parametros, k);
+      if (campo.EnableMultipleValues()) {
+        // "|" separates the values of a multi-value parameter of any type,
+        // each converted by the type; all of them before the first is given,
+        // so that a value that is not one leaves the parameter as it was.
+        std::vector<Variant> valores;
+        if (!valor.empty())
+          for (const std::string& parte : SplitText(valor, "|")) valores.push_back(Valor(campo.ValueType(), parte, regional()));
+        campo.ClearCurrentValueAndRange();
+        for (const Variant& v : valores) campo.AddCurrentValue(v);
+        continue;
+      }
       switch (campo.ValueType()) {
         case crvalue::kBoolean:
           campo.AddCurrentValue(Variant(valor == "Verdadeiro"));
@@ -65,13 +88,8 @@ bool CrystalReportMain::pAtribuirParametrosSemSerDoEcran() {
           break;
         case crvalue::kString:
           campo.ClearCurrentValueAndRange();
-          // "|" separates the values of a multi-value parameter only; a
-          // single value keeps its whole text.
-          if (campo.EnableMultipleValues()) {
-            for (const std::string& parte : SplitText(valor, "|")) campo.AddCurrentValue(Variant(parte));
-          } else if (!valor.empty()) {
-            campo.AddCurrentValue(Variant(valor));
-          }
+          // A single value keeps its whole text, "|" included.
+          if (!valor.empty()) campo.AddCurrentValue(Variant(valor));
           break;
         case crvalue::kDate:
         case crvalue::kDateTime:

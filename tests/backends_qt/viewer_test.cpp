@@ -1,6 +1,8 @@
 // The Qt viewer with a real report of the runtime: page count, navigation,
 // zoom, printing on the built-in PDF printer through the print dialog, and
 // the export to a workbook read back with openpyxl.
+#include <cstdio>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
@@ -225,6 +227,11 @@ TEST_F(QtViewer, ExportButtonWritesAWorkbookThroughTheSaveDialog) {
   auto p = report->ParameterFields();
   p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
   p->Item(2)->AddCurrentValue(MakeDate(2024, 12, 31));
+  for (int i = 1; i <= 1000; ++i) {  // every customer: an empty list is refused
+    char code[8];
+    std::snprintf(code, sizeof code, "C%04d", i);
+    p->Item(3)->AddCurrentValue(std::string(code));
+  }
   p->Item(5)->AddCurrentValue(false);
   viewer->ReportSource(report);
   viewer->ViewReport();

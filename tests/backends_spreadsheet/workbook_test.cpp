@@ -117,14 +117,14 @@ TEST(WorksheetTest, AutoFitMeasuresWhatTheCellsShow) {
 
 // What a number shows under a number format, as printf's digits give it:
 // ties of the binary value, signs of what rounds to zero, long numbers.
-TEST(WorksheetTest, NumbersShowPrintfsDigits) {
+TEST(WorksheetTest, NumbersShowTheirDecimalRounded) {
   const struct {
     double value;
     const char* format;
     std::string shown;
   } cases[] = {
-      {0.125, "0.00", "0.12"},          {2.675, "#.00", "2.67"},
-      {9.995, "0.00", "9.99"},          {-0.001, "0.00", "0.00"},
+      {0.125, "0.00", "0.13"},          {2.675, "#.00", "2.68"},
+      {9.995, "0.00", "10.00"},         {-0.001, "0.00", "0.00"},
       {-0.004, "#.00", ".00"},          {0.5, "0%", "50%"},
       {123.456, "000000.0", "000123.5"}, {-1234567.891, "#,##0.00 \"€\"", "-1,234,567.89 €"},
       {1e21, "#,##0", "1,000,000,000,000,000,000,000"},
@@ -132,12 +132,11 @@ TEST(WorksheetTest, NumbersShowPrintfsDigits) {
       {1234.5, "General", "1234.5"},   {1234.5, "0.0E+00", "1.234E+03"},
   };
   for (const auto& c : cases) EXPECT_EQ(DisplayNumber(c.value, c.format), c.shown) << c.value << " " << c.format;
-  // The binary value's every digit; more than a line of text holds are
-  // cut, as printf cut them.
+  // A whole number shows every digit of its binary value.
   EXPECT_EQ(DisplayNumber(1e300, "0.00").substr(0, 24), "100000000000000005250476");
   EXPECT_EQ(DisplayNumber(1e300, "0.00").size(), 304u);
   const std::string longest = DisplayNumber(1e300, "0." + std::string(120, '0'));
-  EXPECT_EQ(longest.size(), 399u);
+  EXPECT_EQ(longest.size(), 422u);
   EXPECT_EQ(longest[301], '.');
 }
 

@@ -27,6 +27,7 @@ class ExcelExport : public ::testing::Test {
     auto p = report->ParameterFields();
     p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
     p->Item(2)->AddCurrentValue(MakeDate(2024, 12, 31));
+    GiveEveryCustomer(*p->Item(3));
     p->Item(5)->AddCurrentValue(false);
     auto o = report->ExportOptions();
     o->FormatType(format);

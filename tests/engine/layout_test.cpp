@@ -102,6 +102,38 @@ TEST(Layout, RowsBreakToNewPagesWithHeadersFootersAndPageNumbers) {
   EXPECT_EQ(l.Texts(2)[1]->text, "N5");
 }
 
+// In printing order: on page 1 the report header comes first, then the page
+// header, then the rows; later pages start with their page header.
+TEST(Layout, TheReportHeaderPrintsAboveThePageHeaderOnTheFirstPage) {
+  const std::string body = std::string(kPaged).replace(std::string(kPaged).find("area details"), 0, R"(area report-header {
+  section {
+    height 400
+    text 0 0 2000 200 "Fatura"
+  }
+}
+)");
+  struct Case {
+    int rows;
+    std::vector<std::vector<std::pair<std::string, double>>> pages;  // texts and their tops
+  } cases[] = {
+      // 100 margin; 400 report header; 300 page header; rows of 500 from 800
+      // down to the footer at 1700, then from 400.
+      {3, {{{"Fatura", 100}, {"Cabeçalho", 500}, {"N1", 800}, {"1", 1700}, {"2", 1700}},
+           {{"Cabeçalho", 100}, {"N2", 400}, {"N3", 900}, {"2", 1700}, {"2", 1700}}}},
+      // No rows: the report header, then the page header.
+      {0, {{{"Fatura", 100}, {"Cabeçalho", 500}, {"1", 1700}, {"1", 1700}}}},
+  };
+  for (const Case& c : cases) {
+    const Laid l = Lay(body, Rows(c.rows));
+    ASSERT_EQ(l.doc.pages.size(), c.pages.size()) << c.rows;
+    for (size_t p = 0; p < c.pages.size(); ++p) {
+      std::vector<std::pair<std::string, double>> seen;
+      for (const TextItem* t : l.Texts(p)) seen.emplace_back(t->text, t->y);
+      EXPECT_EQ(seen, c.pages[p]) << c.rows << " rows, page " << p + 1;
+    }
+  }
+}
+
 TEST(Layout, NoRowsStillGivesOnePageWithItsHeader) {
   const Laid l = Lay(kPaged, Rows(0));
   ASSERT_EQ(l.doc.pages.size(), 1u);
@@ -487,6 +519,62 @@ TEST(FormatValue, FixedDecimalsKeepEveryDigitOfLargeNumbers) {
   EXPECT_EQ(FormatValue(Variant(-twoTo200), 2, pt), "-" + whole + ",00");
   EXPECT_EQ(FormatValue(Variant(-0.001), 2, pt), "0,00");
   EXPECT_EQ(FormatValue(Variant(int32_t{-1234}), 0, pt), "-1.234");
+}
+
+// Every way a number becomes text rounds the decimal it stands for, half away
+// from zero, and agrees with Round: 2.675 is the double 2.67499999...
+TEST(Layout, HalfCentsRoundUpInFieldsFormulasAndTotals) {
+  const std::string body = R"(table T
+area details {
+  section {
+    height 200
+    field 0 0 2000 200 T.Valor {
+      decimals 2
+    }
+    formula 2000 0 6000 200 FormatNumber(T.Valor) & " " & FormatNumber(Round(T.Valor, 2)) & " " & Text(T.Valor * 1, 2)
+  }
+}
+area report-footer {
+  section {
+    height 200
+    field 0 0 3000 200 sum T.Valor {
+      decimals 2
+    }
+    field 3000 0 3000 200 average T.Valor {
+      decimals 2
+    }
+    formula 6000 0 4000 200 FormatNumber(Sum(T.Valor)) & " " & FormatNumber(Average(T.Valor), 3)
+  }
+}
+)";
+  struct Case {
+    std::vector<double> lines;
+    std::vector<std::string> texts;  // the first line's two, then the footer's three
+  };
+  const Case cases[] = {
+      {{2.675}, {"2,68", "2,68 2,68 2,68", "2,68", "2,68", "2,68 2,675"}},
+      {{1.005}, {"1,01", "1,01 1,01 1,01", "1,01", "1,01", "1,01 1,005"}},
+      {{-2.675}, {"-2,68", "-2,68 -2,68 -2,68", "-2,68", "-2,68", "-2,68 -2,675"}},
+      {{0.285, 1.115}, {"0,29", "0,29 0,29 0,29", "1,40", "0,70", "1,40 0,700"}},
+      // An average of 3927,66 over four lines is 981,915.
+      {{1000.0, 1000.0, 1000.0, 927.66}, {"1.000,00", "1.000,00 1.000,00 1.000,00", "3.927,66", "981,92", "3.927,66 981,915"}},
+      // 1000 lines of 1,005: added as doubles they make 1004,9999999999958.
+      {std::vector<double>(1000, 1.005), {"1,01", "1,01 1,01 1,01", "1.005,00", "1,01", "1.005,00 1,005"}},
+  };
+  for (const Case& c : cases) {
+    DataSet d;
+    d.columns = {{"T", "Valor"}};
+    for (double v : c.lines) d.rows.push_back({Variant(v)});
+    const Laid l = Lay(body, d);
+    std::vector<std::string> texts;
+    for (const TextItem* t : l.Texts(l.doc.pages.size() - 1)) texts.push_back(t->text);
+    std::vector<std::string> first;
+    for (const TextItem* t : l.Texts(0)) first.push_back(t->text);
+    first.resize(2);
+    texts.erase(texts.begin(), texts.end() - 3);
+    first.insert(first.end(), texts.begin(), texts.end());
+    EXPECT_EQ(first, c.texts) << c.lines.front() << " x " << c.lines.size();
+  }
 }
 
 // A page header that prints a main column, over a subreport that runs over

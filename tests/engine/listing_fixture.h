@@ -98,6 +98,7 @@ inline std::string ListingPdf(RuntimeHarness& rt, const std::string& pdf,
   auto p = report->ParameterFields();
   p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
   p->Item(2)->AddCurrentValue(MakeDate(2024, 12, 31));
+  GiveEveryCustomer(*p->Item(3));
   p->Item(4)->AddCurrentValue(std::string("Vendas de 2024"));
   p->Item(5)->AddCurrentValue(false);
   auto o = report->ExportOptions();

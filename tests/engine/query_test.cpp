@@ -50,17 +50,25 @@ TEST(BuildQuery, OneJoinedQueryWithEveryValueBound) {
   ASSERT_EQ(q.columns.size(), 3u) << "the sort column too: the runtime sorts by collation";
 }
 
-TEST(BuildQuery, EmptyMultiValueSelectsAllButAMissingSingleValueIsAnError) {
+TEST(BuildQuery, AParameterWithoutValuesStopsTheQueryEvenForIn) {
   const Template t = Parse(kSales);
-  const Query all = BuildQuery(t, {{"DESDE", {Variant(MakeDate(2024, 1, 1))}}});
-  EXPECT_EQ(all.sql.find(" IN "), std::string::npos);
-  EXPECT_EQ(all.params.size(), 2u);
-  try {
-    BuildQuery(t, {});
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), err::kParameterWithoutValue);
-    EXPECT_EQ(e.Description(), "O parâmetro Desde não tem valor");
+  struct Case {
+    ParameterValues values;
+    const char* message;
+  } cases[] = {
+      {{}, "O parâmetro Desde não tem valor"},
+      // An empty list selects no row rather than every one: it is refused.
+      {{{"DESDE", {Variant(MakeDate(2024, 1, 1))}}}, "O parâmetro Clientes não tem valor"},
+      {{{"DESDE", {Variant(MakeDate(2024, 1, 1))}}, {"CLIENTES", {}}}, "O parâmetro Clientes não tem valor"},
+  };
+  for (const Case& c : cases) {
+    try {
+      BuildQuery(t, c.values);
+      ADD_FAILURE() << c.message;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), err::kParameterWithoutValue);
+      EXPECT_EQ(e.Description(), c.message);
+    }
   }
 }
 

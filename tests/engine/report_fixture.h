@@ -48,6 +48,17 @@ inline void Exec(sqlite3* db, const std::string& sql) {
 
 // The demo schema with a few customers and sales, one of them with a quote
 // in its code.
+// The demo listing's customers, every code of the demo companies (C0001 to
+// C1000): a selection on a list left empty is refused.
+template <class Field>
+void GiveEveryCustomer(Field& clientes) {
+  for (int i = 1; i <= 1000; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "C%04d", i);
+    clientes.AddCurrentValue(std::string(code));
+  }
+}
+
 inline void MakeDemoDatabase(const std::string& path, int extraSales = 0) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);

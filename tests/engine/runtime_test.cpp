@@ -408,6 +408,7 @@ TEST(SalesListing, DateRangeCustomersBooleanAndSubreportLines) {
   auto p = report->ParameterFields();
   p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
   p->Item(2)->AddCurrentValue(std::string("31-12-2024"));  // regional text, as the job passes it
+  GiveEveryCustomer(*p->Item(3));
   p->Item(4)->AddCurrentValue(std::string("Vendas de Portugal"));
   p->Item(5)->AddCurrentValue(false);
 
@@ -427,6 +428,7 @@ TEST(SalesListing, DateRangeCustomersBooleanAndSubreportLines) {
   EXPECT_EQ(all.find("FA 2024/3"), std::string::npos) << "cancelled document left out";
   EXPECT_NE(all.find("17-05-2024"), std::string::npos) << "print date";
 
+  p->Item(3)->ClearCurrentValueAndRange();
   p->Item(3)->AddCurrentValue(std::string("C0002"));
   p->Item(5)->AddCurrentValue(true);
   const Document doc = LayOut(*report);

@@ -32,7 +32,7 @@ LIB = os.path.join(os.path.dirname(os.path.dirname(TARVONEL)), "lib")
 VENDAS = os.path.join(DEMO, "Vendas.rpt")
 
 # Exit statuses, as 'tarvonel --help' lists them.
-OK, FAILURE, USAGE, NOT_FOUND, DATABASE, OUTPUT, CANCELLED = 0, 1, 2, 3, 4, 5, 6
+OK, FAILURE, USAGE, NOT_FOUND, DATABASE, OUTPUT, CANCELLED, TEMPLATE = 0, 1, 2, 3, 4, 5, 6, 7
 
 
 def html_unescape(text):
@@ -638,11 +638,36 @@ class ExitCodeTest(HostCase):
         self.assertIn("Impressora: Tarvonel PDF", r.stderr)
         self.assertEqual(len(r.stdout.splitlines()), 1)
 
+    def test_a_malformed_template_is_told_from_a_missing_one(self):
+        broken = os.path.join(self.home, "Partido.rpt")
+        with open(broken, "w") as f:
+            f.write("tarvonel-template 1\ntitle \"Partido\"\narea details {\n  section {\n    height abc\n  }\n}\n")
+        missing = os.path.join(self.home, "Falta.rpt")
+        out = os.path.join(self.home, "partido.pdf")
+        cases = [  # arguments, status, what standard error says
+            (["report", broken, "--output", out], TEMPLATE, "Modelo inválido %s, linha 5, coluna 12" % broken),
+            (["params", broken], TEMPLATE, "linha 5, coluna 12"),
+            (["prompt", broken, "--output", out], TEMPLATE, "linha 5, coluna 12"),
+            (["labels", "--customer", "C0001", "--template", broken, "--output", out], TEMPLATE,
+             "linha 5, coluna 12"),
+            (["report", missing, "--output", out], NOT_FOUND, "mapa não encontrado"),
+            (["params", missing], NOT_FOUND, "mapa não encontrado"),
+        ]
+        for args, status, expected in cases:
+            for extra in ([], ["--json"]):
+                with self.subTest(args=args[:1], status=status, extra=extra):
+                    r = self.run_host(*args, *extra)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    self.assertIn(expected, r.stderr)
+                    self.assertEqual(r.stdout, "")
+                    self.assertFalse(os.path.exists(out))
+
     def test_help_lists_the_exit_statuses(self):
         for args in (["--help"], ["report", "--help"], ["label", "--help"]):
             r = self.run_host(*args)
             self.assertEqual(r.returncode, OK)
             self.assertIn("6  cancelado pelo utilizador", r.stdout)
+            self.assertIn("7  mapa mal escrito", r.stdout)
         r = self.run_host()
         self.assertEqual((r.returncode, r.stdout), (USAGE, ""))
 
@@ -664,6 +689,92 @@ class MailFailureTest(HostCase):
                     self.assertIn("a mensagem não foi enviada; ficou na caixa de saída: " + kept, r.stderr)
 
 
+# Documents by state and day: a multi-value number and a multi-value date parameter.
+BY_STATE_AND_DAY = """tarvonel-template 1
+title "Documentos"
+table Vendas {
+  provider "SQLOLEDB"
+  data-source "demo.db"
+}
+parameter Estados {
+  prompt "01Estados"
+  type number
+  multiple yes
+}
+parameter Dias {
+  prompt "02Dias"
+  type date
+  multiple yes
+}
+select Vendas.Anulado in ?Estados
+select Vendas.Data in ?Dias
+order Vendas.Documento
+area details {
+  section {
+    height 260
+    field 0 0 3000 240 Vendas.Documento
+  }
+}
+"""
+
+
+class MultiValueParameterTest(HostCase):
+    """Multi-value parameters of every type take values separated by "|"; a
+    value that cannot be read, or an empty list, stops the job before any
+    output, never printing the report unfiltered."""
+
+    def setUp(self):
+        super().setUp()
+        self.template = os.path.join(self.home, "Estados.rpt")
+        with open(self.template, "w") as f:
+            f.write(BY_STATE_AND_DAY)
+        self.out = os.path.join(self.home, "estados.pdf")
+
+    def documents(self, sql):
+        return subprocess.run(["sqlite3", os.path.join(LIB, "empresa01.db"), sql], capture_output=True,
+                              text=True, check=True).stdout.split("\n")[:-1]
+
+    def test_each_value_is_read_by_its_type(self):
+        r = self.run_host("report", self.template, "--param", "0|1", "--param", "02-01-2024|2024-03-14",
+                          "--output", self.out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        expected = self.documents("SELECT Documento FROM Vendas WHERE Anulado IN (0, 1) AND "
+                                  "Data IN ('2024-01-02', '2024-03-14') ORDER BY Documento")
+        self.assertGreater(len(expected), 1)
+        printed = [line.strip() for line in pdftotext(self.out).splitlines() if line.strip()]
+        self.assertEqual(printed, expected)
+        # One state only: the other state's documents are left out.
+        r = self.run_host("report", self.template, "--param", "1", "--param", "02-01-2024|2024-03-14",
+                          "--output", self.out)
+        self.assertEqual(r.returncode, OK, r.stderr)
+        printed = [line.strip() for line in pdftotext(self.out).splitlines() if line.strip()]
+        self.assertEqual(printed, self.documents(
+            "SELECT Documento FROM Vendas WHERE Anulado = 1 AND Data IN ('2024-01-02', '2024-03-14') "
+            "ORDER BY Documento"))
+
+    def test_a_value_that_cannot_be_read_or_an_empty_list_makes_no_output(self):
+        cases = [  # the two parameters, status, what standard error says
+            (["0|um", "02-01-2024"], USAGE, "número inválido 'um' para Estados"),
+            (["0|1", "02-01-2024|31-02-2024"], USAGE, "data inválida '31-02-2024' para Dias"),
+            (["", "02-01-2024"], USAGE, "O parâmetro Estados não tem valor"),
+        ]
+        for values, status, expected in cases:
+            with self.subTest(values=values):
+                before = self.files_made()
+                r = self.run_host("report", self.template, "--param", values[0], "--param", values[1],
+                                  "--output", self.out)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(expected, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertFalse(os.path.exists(self.out))
+                self.assertEqual(self.files_made(), before)
+        # Nor on the built-in printer.
+        r = self.run_host("report", self.template, "--param", "", "--param", "02-01-2024", "--to", "printer",
+                          "--printer", "Tarvonel PDF")
+        self.assertNotEqual(r.returncode, OK)
+        self.assertEqual(glob.glob(os.path.join(self.pdfdir, "*.pdf")), [])
+
+
 class ProgressTest(HostCase):
     """A long run shows its progress on standard error as one line rewritten
     in place, in a terminal only."""
@@ -674,10 +785,13 @@ class ProgressTest(HostCase):
 
     def test_progress_line_in_a_terminal_only(self):
         out = os.path.join(self.home, "etiquetas.pdf")
+        every_customer = "|".join(subprocess.run(
+            ["sqlite3", os.path.join(LIB, "empresa01.db"), "SELECT Cliente FROM Clientes"],
+            capture_output=True, text=True, check=True).stdout.split())
         cases = [  # arguments, what the line counts
             (["labels", "--all-customers", "--output", out], r"1000 linhas lidas, \d+ etiquetas colocadas"),
             # The year's sales of every customer: 60 pages.
-            (["report", VENDAS, "--param", "01-01-2024", "--param", "31-12-2024", "--param", "", "--param", "x",
+            (["report", VENDAS, "--param", "01-01-2024", "--param", "31-12-2024", "--param", every_customer, "--param", "x",
               "--param", "Falso", "--output", out], r"\d+ linhas lidas, \d+ páginas"),
         ]
         for args, counted in cases:
@@ -883,12 +997,17 @@ class ParamsTest(HostCase):
 
     def test_the_demo_defaults_give_data(self):
         out = os.path.join(self.home, "omissao.pdf")
-        r = self.run_host("prompt", VENDAS, "--button", "Botao_pdf", "--output", out)
+        # The customers are chosen from the template's list; none chosen is refused.
+        r = self.run_host("prompt", VENDAS, "--button", "Botao_pdf", "--value", "Clientes=1", "--output", out)
         self.assertEqual(r.returncode, OK, r.stderr)
         self.assertEqual(r.stdout, out + "\n")
         text = pdftotext(out)
         self.assertIn("Vendas de 2024", text)
+        self.assertIn("C0051", text)
         self.assertRegex(text, r"FA 2024/\d+")
+        r = self.run_host("prompt", VENDAS, "--button", "Botao_pdf", "--output", out)
+        self.assertEqual(r.returncode, USAGE, r.stderr)
+        self.assertIn("O parâmetro Clientes não tem valor", r.stderr)
 
 
 class TemplateFormatTest(HostCase):

@@ -42,6 +42,18 @@ TEST_F(ParametersTest, ListRouteConvertsEachValueType) {
        {"ClearCurrentValueAndRange()", "AddCurrentValue(String:Vendas | Norte)"}},
       {crvalue::kString, "", {"ClearCurrentValueAndRange()"}},
       {crvalue::kTime, "10:30", {"AddCurrentValue(String:10:30)"}},
+      // "|" separates the values of a multi-value parameter of every type, each
+      // converted by the type.
+      {crvalue::kNumber, "1|2,5| ",
+       {"ClearCurrentValueAndRange()", "AddCurrentValue(Double:1)", "AddCurrentValue(Double:2.5)",
+        "AddCurrentValue(Double:0)"}, true},
+      {crvalue::kCurrency, "12,5", {"ClearCurrentValueAndRange()", "AddCurrentValue(Double:12.5)"}, true},
+      {crvalue::kDate, "15-08-2024|2024-09-01 10:00",
+       {"ClearCurrentValueAndRange()", "AddCurrentValue(Date:2024-08-15 00:00:00)",
+        "AddCurrentValue(Date:2024-09-01 00:00:00)"}, true},
+      {crvalue::kBoolean, "Verdadeiro|Falso",
+       {"ClearCurrentValueAndRange()", "AddCurrentValue(Boolean:True)", "AddCurrentValue(Boolean:False)"}, true},
+      {crvalue::kNumber, "", {"ClearCurrentValueAndRange()"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.value);
@@ -114,6 +126,22 @@ TEST_F(ParametersTest, ListRouteErrorsEndTheRouteByTheConvention) {
   Values({"", "A"});
   EXPECT_FALSE(job->pAtribuirParametrosSemSerDoEcran());
   EXPECT_EQ(messages.shown, Calls{EngineMessage(5, closing)});
+}
+
+TEST_F(ParametersTest, ListRouteGivesAMultiValueParameterNoneOfItsValuesWhenOneIsWrong) {
+  for (const auto& [type, valor] : std::vector<std::pair<int16_t, std::string>>{
+           {crvalue::kNumber, "1|dois|3"}, {crvalue::kDate, "01-02-2024|31-02-2024"}}) {
+    SCOPED_TRACE(valor);
+    runtime.report->parameters->items.clear();
+    messages.shown.clear();
+    log.Clear();
+    runtime.report->AddParameter("01Valores", type)->multipleValues = true;
+    Values({"", valor});
+    EXPECT_FALSE(job->pAtribuirParametrosSemSerDoEcran());
+    EXPECT_EQ(messages.shown,
+              Calls{EngineMessage(13, "Na função pAtribuirParametrosSemSerDoEcran do modCrystal")});
+    EXPECT_TRUE(Assigned().empty());
+  }
 }
 
 TEST_F(ParametersTest, ListRouteRefusesADateThatIsNotWrittenAsOne) {

@@ -78,15 +78,16 @@ TEST_F(DispatchTest, AFailedExportMakesTheRunAnswerTrue) {
   }
 }
 
-TEST_F(DispatchTest, PedidosEcranTrueTakesTheValuesFromThePromptWindow) {
-  // No prompt window was built: the window route reports its failure and
-  // the output goes on regardless.
+// Parameters that could not be given their values would print the report
+// unfiltered: every output stops after the route's error, on either route,
+// before its file dialog, its export, its print job or its window.
+TEST_F(DispatchTest, NoOutputGoesOutWhenTheParametersCouldNotBeGiven) {
   job->m_Mapa = report;
-  struct Case {
+  struct Output {
     const char* name;
     std::function<void(bool&)> run;
     const char* output;
-  } cases[] = {
+  } outputs[] = {
       {"ecran", [&](bool& p) { job->VisualizarEcran(p); }, "frmDocCrystal.Show(1,)"},
       {"impressora", [&](bool& p) { bool menu = false; job->VisualizarImpressora(menu, p); },
        "Report[Mapa].PrintOut(False)"},
@@ -94,20 +95,35 @@ TEST_F(DispatchTest, PedidosEcranTrueTakesTheValuesFromThePromptWindow) {
       {"email", [&](bool& p) { job->VisualizarEmail(p); }, "Report[Mapa].Export(False)"},
       {"excel", [&](bool& p) { job->VisualizarExcel(p); }, "Report[Mapa].Export(False)"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    log.Clear();
-    messages.shown.clear();
-    dialogs.Choose("/docs/vendas.xls");
-    bool pedidosEcran = true;
-    c.run(pedidosEcran);
-    EXPECT_TRUE(pedidosEcran);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_NE(messages.shown[0].find("Na função pAtribuirParametros do clCristal2011"),
-              std::string::npos);
-    EXPECT_FALSE(log.Has("Trace:Inicio de atribuição de parametros recebidos"));
-    EXPECT_TRUE(log.Has(c.output));
-  }
+  struct Route {
+    const char* name;
+    bool pedidosEcran;
+    std::vector<std::string> values;
+    const char* message;
+  } routes[] = {
+      // No prompt window was built.
+      {"janela", true, {"", "1"}, "Na função pAtribuirParametros do clCristal2011"},
+      // A list value that is not a number, among good ones.
+      {"lista", false, {"", "1|x|3"}, "Na função pAtribuirParametrosSemSerDoEcran do modCrystal"},
+      {"lista curta", false, {""}, "O número de parametros passados é inferior"},
+  };
+  report->parameters->items.clear();
+  report->AddParameter("01Linhas", crvalue::kNumber)->multipleValues = true;
+  for (const auto& route : routes)
+    for (const auto& c : outputs) {
+      SCOPED_TRACE(std::string(route.name) + " " + c.name);
+      log.Clear();
+      messages.shown.clear();
+      dialogs.Choose("/docs/vendas.xls");
+      job->m_Parametros = route.values;
+      bool pedidosEcran = route.pedidosEcran;
+      c.run(pedidosEcran);
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_NE(messages.shown[0].find(route.message), std::string::npos) << messages.shown[0];
+      EXPECT_FALSE(log.Has(c.output));
+      EXPECT_FALSE(log.Has("Dialog.ShowSave()"));
+      EXPECT_FALSE(log.Has("Param[01Linhas].AddCurrentValue(Double:1)"));
+    }
 }
 
 }  // namespace

@@ -185,16 +185,5 @@ TEST_F(PrinterTest, FailureIsReportedAndTheOperationReturnsNormally) {
   }
 }
 
-TEST_F(PrinterTest, PrintsEvenWhenTheParameterValuesAreShort) {
-  job->m_Parametros = std::vector<std::string>{""};  // one parameter, no value
-  Print();
-  EXPECT_EQ(Traces(), (Calls{"Inicio da visualização na impressora",
-                             "Inicio de atribuição de parametros recebidos",
-                             "Fim da visualização na impressora"}));
-  EXPECT_EQ(messages.shown,
-            Calls{"O número de parametros passados é inferior ao número de parametros do mapa"});
-  EXPECT_TRUE(log.Has("Report[Mapa].PrintOut(False)"));
-}
-
 }  // namespace
 }  // namespace tarvonel::testing

@@ -1,11 +1,11 @@
 #include "backends/spreadsheet/number_format.h"
 #include "backends/spreadsheet/workbook.h"
 
-#include <charconv>
 #include <cmath>
 #include <cctype>
 #include <cstdio>
 
+#include "core/decimal_number.h"
 #include "core/text.h"
 
 namespace tarvonel::spreadsheet {
@@ -152,6 +152,7 @@ std::string NumberDisplay::operator()(double v) const {
     case FormatKind::Date:
       return format_;
     case FormatKind::Number:
+      if (!std::isfinite(v)) return GeneralNumber(v);
       break;
   }
   if (exponent_) {
@@ -160,27 +161,19 @@ std::string NumberDisplay::operator()(double v) const {
     return prefix_ + buf + suffix_;
   }
   if (percent_) v *= 100;
-  // The same digits as printf's "%.*f", without its cost.
-  char buf[400];
-  const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, decimals_);
-  std::string_view number(buf, static_cast<size_t>(written.ptr - buf));
-  if (written.ec != std::errc()) {  // more digits than the buffer: cut, as printf cuts
-    std::snprintf(buf, sizeof buf, "%.*f", decimals_, std::fabs(v));
-    number = buf;
-  }
-  const size_t dot = number.find('.');
-  std::string whole(number.substr(0, dot));
-  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : number.substr(dot);
+  // Rounded as the number's decimal, as the report prints it and as Excel
+  // shows it.
+  const decimal::Fixed fixed = decimal::ToFixed(v, decimals_);
+  std::string whole = fixed.whole;
   if (whole == "0" && minInt_ == 0) whole.clear();
   if (static_cast<int>(whole.size()) < minInt_) whole.insert(0, static_cast<size_t>(minInt_) - whole.size(), '0');
   if (grouping_)
     for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), ",");
-  const bool shown = whole.find_first_not_of("0,") != std::string::npos ||
-                     frac.find_first_not_of("0.") != std::string_view::npos;
   std::string out;
-  out.reserve(prefix_.size() + whole.size() + frac.size() + suffix_.size() + 2);
-  if (v < 0 && shown) out += '-';
-  out.append(prefix_).append(whole).append(frac);
+  out.reserve(prefix_.size() + whole.size() + fixed.fraction.size() + suffix_.size() + 3);
+  if (fixed.negative) out += '-';
+  out.append(prefix_).append(whole);
+  if (decimals_ > 0) out.append(".").append(fixed.fraction);
   if (percent_) out += '%';
   out.append(suffix_);
   return out;

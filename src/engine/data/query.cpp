@@ -117,8 +117,8 @@ Query BuildQuery(const Template& t, const ParameterValues& values) {
         const auto it = values.find(ParameterKey(s.value.parameter));
         const std::vector<Variant> none;
         const std::vector<Variant>& v = it == values.end() ? none : it->second;
+        // `in` too: a list left empty would otherwise print every row.
         if (v.empty()) {
-          if (s.op == "in") break;
           Raise(err::kParameterWithoutValue,
                 "O parâmetro " + s.value.parameter + " não tem valor", "Tarvonel.Report");
         }

@@ -6,6 +6,7 @@
 
 #include "engine/expr/expression_tree.h"
 #include "engine/layout/layout.h"
+#include "core/decimal_number.h"
 #include "core/error.h"
 #include "core/text.h"
 
@@ -75,19 +76,6 @@ std::string DatePattern(Date date, const std::string& pattern) {
   return out;
 }
 
-double RoundAway(double x, int decimals) {
-  // A whole number has no decimals to round; and every double from 2^52 up
-  // is whole, so the scaling below never overflows.
-  if (x == std::trunc(x)) return x;
-  const double p = std::pow(10.0, decimals);
-  // The decimal text decides ties: 2.675 is kept as 2.67499999..., but is
-  // written and meant as 2.675.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", std::fabs(x) * p);
-  const double r = std::round(std::strtod(buf, nullptr)) / p;
-  return x < 0 ? -r : r;
-}
-
 const FunctionDef kFunctions[] = {
     {"Upper", 1, 1, true, [](const Args& a, const ExpressionScope& s) -> Variant { return text::UCase(Text(a, 0, s)); }},
     {"Lower", 1, 1, true, [](const Args& a, const ExpressionScope& s) -> Variant { return text::LCase(Text(a, 0, s)); }},
@@ -143,7 +131,7 @@ const FunctionDef kFunctions[] = {
        const double x = Number(a, 0, "o valor a arredondar");
        const int d = a.size() > 1 ? Decimals(a, 1) : 0;
        if (IsIntegral(a[0])) return a[0];
-       return FromDouble(RoundAway(x, d));
+       return FromDouble(decimal::Round(x, d));
      }},
     {"Abs", 1, 1, true,
      [](const Args& a, const ExpressionScope&) -> Variant {

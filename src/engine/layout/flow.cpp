@@ -15,7 +15,19 @@ namespace layout_impl {
 void Layouter::Flow(const Template& t, const DataSet& d, const ParameterValues& params, double originX) {
   const int last = static_cast<int>(d.rows.size()) - 1;
   frames_.push_back(std::make_unique<Frame>(t, d));
-  Area(t, t.FindArea(AreaKind::ReportHeader), d, params, last >= 0 ? 0 : -1, originX);
+  const AreaDef* reportHeader = t.FindArea(AreaKind::ReportHeader);
+  // In printing order: on the first page the report header comes first and
+  // the page header under it, as report tools print a title band.
+  const bool first = depth_ == 0 && reportHeader && headerPending_ && doc_.pages.size() == 1;
+  if (first) {
+    holdPageHeader_ = true;
+    heldHeaderHeight_ = 0;
+    if (const AreaDef* a = Find(t_, AreaKind::PageHeader))
+      for (const SectionDef& s : a->sections)
+        if (!s.suppress) heldHeaderHeight_ += s.height;
+  }
+  Area(t, reportHeader, d, params, last >= 0 ? 0 : -1, originX);
+  holdPageHeader_ = false;
   Rows(*frames_.back(), 0, 0, last + 1, params, originX);
   Area(t, t.FindArea(AreaKind::ReportFooter), d, params, last, originX);
   frames_.pop_back();
@@ -142,10 +154,12 @@ void Layouter::Section(const Template&, const AreaDef& a, const SectionDef& s, c
     if (++bands_ % kBandsPerProgress == 0) Progress();
     Band band = MakeBand(s, d, params, row, originX);
     TakePendingBreak();
-    PlacePendingHeader(mainRow_);
+    if (!holdPageHeader_) PlacePendingHeader(mainRow_);
     // A band that does not fit goes to a new page, unless it is the first
-    // on its page (a band taller than the page prints clipped).
-    if (y_ + band.height > bottom_ && y_ > bodyTop_) {
+    // on its page (a band taller than the page prints clipped). Under a
+    // report header, the page header still to come keeps its room.
+    const double room = bottom_ - (holdPageHeader_ && headerPending_ ? heldHeaderHeight_ : 0);
+    if (y_ + band.height > room && y_ > bodyTop_) {
       NewPage(mainRow_);
       PlacePendingHeader(mainRow_);
     }

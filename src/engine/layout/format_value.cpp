@@ -1,10 +1,10 @@
 // The text a value prints as, and the data set's and parameters' lookups.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/layout/layout.h"
 #include "core/convert.h"
+#include "core/decimal_number.h"
 #include "core/text.h"
 
 namespace tarvonel::engine {
@@ -40,17 +40,10 @@ std::string FormatValue(const Variant& v, int decimals, const Regional& regional
     case VarType::Double: {
       const double d = v.Type() == VarType::Double ? v.AsDouble() : static_cast<double>(v.Type() == VarType::Long ? v.AsLong() : v.AsInteger());
       if (decimals < 0 || !std::isfinite(d)) return regional.FormatNumber(d);
-      // Every digit: a double's whole part alone may run to 309 of them.
-      const int length = std::snprintf(nullptr, 0, "%.*f", decimals, std::fabs(d));
-      std::string s(static_cast<size_t>(length), '\0');
-      std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, std::fabs(d));
-      const auto dot = s.find('.');
-      std::string whole = s.substr(0, dot);
-      std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
-      std::string out = Grouped(whole, regional.thousandsSeparator);
-      if (!frac.empty()) out += regional.decimalSeparator + frac;
-      const bool zero = std::all_of(s.begin(), s.end(), [](char c) { return c == '0' || c == '.'; });
-      return (d < 0 && !zero ? "-" : "") + out;
+      const decimal::Fixed f = decimal::ToFixed(d, decimals);
+      std::string out = Grouped(f.whole, regional.thousandsSeparator);
+      if (!f.fraction.empty()) out += regional.decimalSeparator + f.fraction;
+      return (f.negative ? "-" : "") + out;
     }
     case VarType::Date: {
       const Date d = v.AsDate();

@@ -159,16 +159,16 @@ GroupIndex::GroupIndex(const Template& t, const DataSet& d) {
 void Summaries::Acc::Add(const Variant& v) {
   if (v.IsNull() || v.IsEmpty()) return;
   ++count;
-  if (Rank(v) == 1) sum += Number(v);
+  if (Rank(v) == 1) sum.Add(Number(v));
   if (count == 1 || CompareValues(v, min) < 0) min = v;
   if (count == 1 || CompareValues(v, max) > 0) max = v;
 }
 
 Variant Summaries::Acc::Result(SummaryKind kind) const {
   switch (kind) {
-    case SummaryKind::Sum: return sum;
+    case SummaryKind::Sum: return sum.Value();
     case SummaryKind::Count: return count <= INT32_MAX ? Variant(static_cast<int32_t>(count)) : Variant(static_cast<double>(count));
-    case SummaryKind::Average: return count ? Variant(sum / static_cast<double>(count)) : Variant(Null{});
+    case SummaryKind::Average: return count ? Variant(sum.Value() / static_cast<double>(count)) : Variant(Null{});
     case SummaryKind::Minimum: return count ? min : Variant(Null{});
     case SummaryKind::Maximum: return count ? max : Variant(Null{});
   }

@@ -11,6 +11,7 @@
 
 #include "engine/layout/layout.h"
 #include "engine/template/template.h"
+#include "core/decimal_number.h"
 #include "core/variant.h"
 
 namespace tarvonel::engine {
@@ -68,7 +69,7 @@ class Summaries {
  private:
   struct Acc {
     long long count = 0;
-    double sum = 0;
+    decimal::Sum sum;  // by the values' decimals, so that totals agree with their lines
     Variant min, max;
     void Add(const Variant& v);
     Variant Result(SummaryKind kind) const;

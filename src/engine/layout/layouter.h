@@ -221,6 +221,8 @@ class Layouter {
   int depth_ = 0;         // 0 in the main report, more inside subreports
   int mainRow_ = -1;      // the main report's row being laid out
   bool headerPending_ = false;
+  bool holdPageHeader_ = false;  // the first page's report header prints above its page header
+  double heldHeaderHeight_ = 0;  // room kept for that page header below the report header
   bool breakPending_ = false;  // a new-page-after not yet taken
   int pendingRow_ = -1;
   std::vector<PendingField> pending_;
