@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,8 +69,10 @@ ParameterValues Parameters(const Template& t, size_t seed) {
   return values;
 }
 
-// Fixed decimals print every digit of the number (or "#" marks where it
-// cannot be shown), never a cut one.
+// Fixed decimals print every digit of a whole number (or "#" marks where it
+// cannot be shown), never a cut one; any other number as its decimal
+// rounded: the decimals asked for, within half of the last one (and the
+// noise of a double's last places) of the number.
 void FixedDecimals(double x, int decimals) {
   if (!std::isfinite(x) || decimals < 0 || Skipped("digits")) return;
   static const Regional regional = Regional::Portuguese();
@@ -83,7 +86,16 @@ void FixedDecimals(double x, int decimals) {
   std::snprintf(digits, sizeof digits, "%.*f", decimals, std::fabs(x));
   const std::string expected(digits);
   if (!plain.empty() && plain[0] == '-') plain.erase(0, 1);
-  Check(plain == expected, "a number keeps its digits", std::to_string(decimals) + " " + shown + " " + expected);
+  if (x == std::trunc(x)) {
+    Check(plain == expected, "a number keeps its digits", std::to_string(decimals) + " " + shown + " " + expected);
+    return;
+  }
+  const size_t point = plain.find('.');
+  const size_t shownDecimals = point == std::string::npos ? 0 : plain.size() - point - 1;
+  const double a = std::fabs(x), ulp = std::nextafter(a, HUGE_VAL) - a;
+  const double off = std::fabs(std::strtod(plain.c_str(), nullptr) - a);
+  Check(shownDecimals == static_cast<size_t>(decimals) && off <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-12) + 8 * ulp,
+        "a number shows its decimal, rounded", std::to_string(decimals) + " " + shown + " " + expected);
 }
 
 // Paints a page into a small image: the painter's faults show under the

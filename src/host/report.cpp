@@ -292,6 +292,9 @@ Outcome Prompt(const Args& args, const GlobalOptions& global) {
   job->AbrirMapa();
   host.ui().RunUntilClosed(*window);
 
+  // A failure told in a box is the run's outcome, whatever an earlier run
+  // left in the output's place.
+  if (pressed == destino::kPDF && host.ShownProblem()) return KindOfProblem(host.LastProblemBox());
   switch (pressed) {
     case destino::kImpressora:
       if (AnnounceJobs(host, firstJob) == 0) return NothingProduced(host);

@@ -121,9 +121,10 @@ TEST(GroupedListingOnPostgres, TotalsAndCountsEqualTheServersAndNamesSortInPortu
     o.attributes = "ConnSettings=SET search_path TO " + schema + ";";
     return dataaccess::OdbcConnectionString(o);
   });
-  const std::string text = ListingPdf(rt, dir / "vendas.pdf", [&](CrReport& r) {
-    LogOn(r, "127.0.0.1," + port, "empresa01", "tarvonel", kPassword);
-  });
+  const std::string text = ListingPdf(
+      rt, dir / "vendas.pdf",
+      [&](CrReport& r) { LogOn(r, "127.0.0.1," + port, "empresa01", "tarvonel", kPassword); },
+      {"C9001", "C9002", "C9003"});
   ExpectListingMatches(Read(text), expected, text);
   const auto at = [&](const std::string& name) { return text.find(name); };
   ASSERT_NE(at("Évora Têxteis"), std::string::npos) << text;

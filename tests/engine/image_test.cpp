@@ -477,7 +477,7 @@ TEST_F(ImageTemplate, PaintedImagesShowTheirPixelsInTheirBox) {
   EXPECT_EQ(PixelAt(*page, dpi, m + 1000, m + 1100), 0xFFFFFFu) << "below the logo";
 }
 
-TEST(ImagePdf, AColumnImageFromSqlitePrintsIntoThePdfAndALogoOnEveryPageIsStoredOnce) {
+TEST(ImagePdf, AColumnImageFromSqlitePrintsIntoThePdfAndALogoInManyObjectsIsStoredOnce) {
   TempFolder dir;
   {
     sqlite3* db = nullptr;
@@ -497,6 +497,9 @@ TEST(ImagePdf, AColumnImageFromSqlitePrintsIntoThePdfAndALogoOnEveryPageIsStored
     sqlite3_close(db);
   }
   TempFolder::Write(dir / "logo.png", Png(40, 20, 0xFF008000));
+  // The same picture in another object, and from a copy of the file.
+  std::filesystem::create_directory(dir / "outra");
+  TempFolder::Write(dir / "outra/logo.png", Png(40, 20, 0xFF008000));
   TempFolder::Write(dir / "Artigos.rpt", R"(tarvonel-template 1
 title "Artigos"
 page {
@@ -515,12 +518,14 @@ area page-header {
   section {
     height 720
     image 0 0 1440 720 "logo.png"
+    image 2880 0 1440 720 "logo.png"
   }
 }
 area details {
   section {
     height 1440
     field 0 0 1440 300 Artigos.Codigo
+    image 0 300 1440 720 "outra/logo.png"
     image 1440 0 1440 1440 Artigos.Foto
     new-page-after
   }
@@ -550,7 +555,7 @@ area details {
     if (f[3] == "10" && f[4] == "10") ++photos;
   }
   EXPECT_EQ(photos, 3) << list;
-  ASSERT_EQ(logoPages.size(), 1u) << "the logo stored once\n" << list;
+  ASSERT_EQ(logoPages.size(), 1u) << "the logo stored once, from its three objects\n" << list;
   EXPECT_GE(logoPages.begin()->second.size(), 3u) << list;
 
   // Page 2 drawn back: its photo is blue, the logo green.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "engine/paint/render.h"
@@ -330,6 +331,54 @@ area details {
                        "#"}));                    // narrower than one '#': one all the same
 }
 
+// A field that grows pushes the objects below it in its column down, and the
+// sections after it; what stands beside it keeps its place.
+TEST(Layout, GrowPushesTheObjectsBelowAndTheNextSectionsDown) {
+  // Characters are 120 twips wide at 10 points, lines 240 high: "um dois tres
+  // quatro" wraps into three lines of a 1000 twips field.
+  const std::string body = R"(table T
+area details {
+  section {
+    height 900
+    field 0 0 1000 240 T.Nota {
+      grow
+    }
+    text 0 300 1000 240 "abaixo"
+    line 0 560 1000 0
+    text 1200 300 1000 240 "ao lado"
+    field 0 600 1000 240 T.Nome
+  }
+}
+area report-footer {
+  section {
+    height 240
+    text 0 0 1000 240 "fim"
+  }
+}
+)";
+  DataSet d;
+  d.columns = {{"T", "Nota"}, {"T", "Nome"}};
+  d.rows = {{Variant("um dois tres quatro"), Variant("N1")}, {Variant("curta"), Variant("N2")}};
+  const Laid l = Lay(body, d);
+  std::vector<std::pair<std::string, double>> seen;
+  double line = -1;
+  for (const auto& item : l.doc.pages.at(0).items) {
+    if (const auto* t = std::get_if<TextItem>(&item)) seen.emplace_back(t->text, t->y - 360);
+    if (const auto* r = std::get_if<LineItem>(&item)) {
+      if (line < 0) line = r->y1 - 360;
+    }
+  }
+  // The first row's note takes three lines, 480 more than designed: what is
+  // below it moves down by 480, the section grows by as much, and the next
+  // row starts 900 + 480 lower.
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, double>>{
+                      {"um dois", 0}, {"tres", 240}, {"quatro", 480}, {"abaixo", 780}, {"ao lado", 300},
+                      {"N1", 1080},
+                      {"curta", 1380}, {"abaixo", 1680}, {"ao lado", 1680}, {"N2", 1980},
+                      {"fim", 2280}}));
+  EXPECT_DOUBLE_EQ(line, 560 + 480);
+}
+
 TEST(Layout, TooWideValuesShrinkWithinTheirLimitThenGrowOrShowHashesOrAreCut) {
   // Characters are 0.6 em: 12 of them at 10 points take 1440 twips, at 8 points 1152;
   // 7 at 10 points fit in 900.
@@ -388,8 +437,9 @@ area details {
                       "####### 10pt 2000,0",            // a date is never cut either
                       "17-05- 10pt 2000,300",           // with grow it wraps whole
                       "2024 10pt 2000,540",
-                      "1.234.567,50 8pt 2000,900",      // a number shrinks before it turns to '#'
-                      "########## 10pt 2000,1200",      // 18 characters need 5.6 points: '#'
+                      // (the two below are pushed down by the date's second line)
+                      "1.234.567,50 8pt 2000,1140",     // a number shrinks before it turns to '#'
+                      "########## 10pt 2000,1440",      // 18 characters need 5.6 points: '#'
                       "abc 10pt 4840,0"}));  // fits: untouched, aligned
 }
 
@@ -792,6 +842,71 @@ area details {
 
 // The same report painted to PDF and read back: pdftotext for the texts,
 // pdffonts for the bold face, pdftoppm for where the red ink is.
+// On paper: the report header above the page header on page 1, and a field
+// that grew pushing the line below it down, read back with pdftotext -bbox
+// (positions in points, 20 twips each).
+TEST(LayoutPdf, ReportHeaderFirstAndGrownFieldsPushWhatFollows) {
+  ShapedFontMetrics metrics;
+  const Regional regional = Regional::Portuguese();
+  const Template t = ParseTemplate(R"(tarvonel-template 1
+table T
+page {
+  paper-size 9
+  top-margin 1440
+  left-margin 1440
+}
+area report-header {
+  section {
+    height 600
+    text 0 0 6000 300 "TITULO"
+  }
+}
+area page-header {
+  section {
+    height 400
+    text 0 0 6000 300 "COLUNAS"
+  }
+}
+area details {
+  section {
+    height 600
+    field 0 0 1500 300 T.Nota {
+      grow
+    }
+    text 0 300 3000 300 "ABAIXO"
+  }
+}
+)", "t.rpt");
+  LayoutContext ctx;
+  ctx.metrics = &metrics;
+  ctx.regional = &regional;
+  DataSet d;
+  d.columns = {{"T", "Nota"}};
+  d.rows = {{Variant("palavra palavra palavra palavra palavra")}};
+  const Document doc = LayoutReport(t, d, {}, ctx);
+  testing_support::TempFolder dir;
+  const std::string pdf = dir / "grow.pdf";
+  testing_support::TempFolder::Write(pdf, RenderPdf(doc));
+  const std::string bbox = testing_support::Shell("pdftotext -bbox " + testing_support::Quote(pdf) + " -");
+  // The top of each word, in twips from the page's top.
+  std::map<std::string, std::vector<double>> tops;
+  const std::regex word(R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re");
+  for (std::sregex_iterator it(bbox.begin(), bbox.end(), word), end; it != end; ++it)
+    tops[(*it)[2]].push_back(std::stod((*it)[1]) * 20);
+  ASSERT_EQ(tops["TITULO"].size(), 1u) << bbox;
+  ASSERT_EQ(tops["COLUNAS"].size(), 1u) << bbox;
+  ASSERT_EQ(tops["ABAIXO"].size(), 1u) << bbox;
+  EXPECT_LT(tops["TITULO"][0], 1440 + 300);
+  EXPECT_GT(tops["COLUNAS"][0], 1440 + 600 - 1) << "under the report header";
+  const auto& lines = tops["palavra"];
+  ASSERT_GE(lines.size(), 3u) << bbox;
+  const double lastLine = *std::max_element(lines.begin(), lines.end());
+  // The note's lines start under the page header; the text below it prints
+  // below the note's last line, not over its second.
+  EXPECT_GT(lines.front(), tops["COLUNAS"][0]);
+  EXPECT_GT(tops["ABAIXO"][0], lastLine + 100) << bbox;
+}
+
 TEST(LayoutPdf, FormulasSuppressedSectionsAndConditionalFormattingPrint) {
   ShapedFontMetrics metrics;
   const Regional regional = Regional::Portuguese();

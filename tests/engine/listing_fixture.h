@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -91,14 +92,17 @@ inline Listing Read(const std::string& text) {
   return l;
 }
 
+// `moreCustomers`: codes beside the demo's C0001 to C1000.
 inline std::string ListingPdf(RuntimeHarness& rt, const std::string& pdf,
-                       const std::function<void(CrReport&)>& logOn) {
+                       const std::function<void(CrReport&)>& logOn,
+                       const std::vector<std::string>& moreCustomers = {}) {
   auto report = rt.Open(Demo() + "/Vendas.rpt");
   logOn(*report);
   auto p = report->ParameterFields();
   p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
   p->Item(2)->AddCurrentValue(MakeDate(2024, 12, 31));
   GiveEveryCustomer(*p->Item(3));
+  for (const std::string& code : moreCustomers) p->Item(3)->AddCurrentValue(code);
   p->Item(4)->AddCurrentValue(std::string("Vendas de 2024"));
   p->Item(5)->AddCurrentValue(false);
   auto o = report->ExportOptions();

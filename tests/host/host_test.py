@@ -1005,8 +1005,10 @@ class ParamsTest(HostCase):
         self.assertIn("Vendas de 2024", text)
         self.assertIn("C0051", text)
         self.assertRegex(text, r"FA 2024/\d+")
+        os.remove(out)
         r = self.run_host("prompt", VENDAS, "--button", "Botao_pdf", "--output", out)
         self.assertEqual(r.returncode, USAGE, r.stderr)
+        self.assertFalse(os.path.exists(out))
         self.assertIn("O parâmetro Clientes não tem valor", r.stderr)
 
 

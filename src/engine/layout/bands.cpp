@@ -89,13 +89,22 @@ Layouter::Band Layouter::MakeBand(const SectionDef& s, const DataSet& d, const P
   band.area = bandArea_;
   band.group = area_ ? area_->group : -1;
   const RowScope scope = Scope(d, params, row);
+  // Each object's items and the bottom it reached, for those that grew.
+  struct Placed {
+    const ReportObject* o;
+    size_t first, end;
+    double bottom;
+  };
+  std::vector<Placed> placed;
   for (const ReportObject& plain : s.objects) {
     if (plain.suppressIf && plain.suppressIf->Holds(scope)) continue;
     const ReportObject& o = Styled(plain, scope);
     const double x = originX + o.x;
+    const size_t first = band.items.size();
+    double bottom = o.y + o.height;
     switch (o.kind) {
       case objectkind::kText:
-        band.height = std::max(band.height, PlaceText(o, o.text, x, band.items));
+        bottom = std::max(bottom, PlaceText(o, o.text, x, band.items));
         break;
       case objectkind::kField:
         if (o.source == FieldSource::PageNumber || o.source == FieldSource::TotalPages ||
@@ -114,7 +123,7 @@ Layouter::Band Layouter::MakeBand(const SectionDef& s, const DataSet& d, const P
           bool exact = false;
           const std::string text = o.source == FieldSource::Formula ? FormulaText(o, scope, &exact)
                                                                     : Value(o, d, params, row, &exact);
-          band.height = std::max(band.height, PlaceValue(o, text, exact, x, band.items));
+          bottom = std::max(bottom, PlaceValue(o, text, exact, x, band.items));
         }
         break;
       case objectkind::kLine:
@@ -135,8 +144,50 @@ Layouter::Band Layouter::MakeBand(const SectionDef& s, const DataSet& d, const P
         if (auto image = o.image ? o.image : ColumnImage(o, d, row)) band.items.push_back(FitImage(o, x, image));
         break;
     }
+    placed.push_back({&o, first, band.items.size(), bottom});
   }
+  PushBelowGrown(band, placed);
   return band;
+}
+
+// A field that grew pushes down every object that stands below it (its top
+// at or under the field's bottom as designed) and shares some of its width,
+// by as much as it grew, and the section grows to hold them: nothing prints
+// over the lines it gained, and the columns beside it keep their places.
+// Pushes add up down a column of fields that grow.
+template <class PlacedObjects>
+void Layouter::PushBelowGrown(Band& band, const PlacedObjects& placed) {
+  std::vector<size_t> byTop(placed.size());
+  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return placed[a].o->y < placed[b].o->y; });
+  std::vector<double> shift(placed.size(), 0);
+  const double designedHeight = band.height;
+  for (size_t k = 0; k < byTop.size(); ++k) {
+    const auto& j = placed[byTop[k]];
+    for (size_t m = 0; m < k; ++m) {
+      const auto& i = placed[byTop[m]];
+      const double designed = i.o->y + i.o->height;
+      const double grew = i.o->grow ? i.bottom - designed : 0;
+      const double il = std::min(i.o->x, i.o->x + i.o->width), ir = std::max(i.o->x, i.o->x + i.o->width);
+      const double jl = std::min(j.o->x, j.o->x + j.o->width), jr = std::max(j.o->x, j.o->x + j.o->width);
+      const bool beneath = j.o->y >= designed && jl < ir && il < std::max(jr, jl + 1);
+      if ((grew > 0 || shift[byTop[m]] > 0) && beneath)
+        shift[byTop[k]] = std::max(shift[byTop[k]], shift[byTop[m]] + std::max(0.0, grew));
+    }
+  }
+  double pushed = 0;
+  for (size_t n = 0; n < placed.size(); ++n) {
+    const auto& p = placed[n];
+    pushed = std::max(pushed, shift[n]);
+    if (shift[n] > 0)
+      for (size_t it = p.first; it < p.end; ++it) std::visit([&](auto& item) { Shift(item, shift[n]); }, band.items[it]);
+    if (p.o->kind == objectkind::kSubreport) band.subreportShift.push_back(shift[n]);
+    // Texts may reach below the section (a line taller than its field);
+    // other objects keep the section's height unless pushed.
+    const bool text = p.o->kind == objectkind::kText || p.o->kind == objectkind::kField;
+    band.height = std::max(band.height, (text ? p.bottom : std::min(p.bottom, designedHeight)) + shift[n]);
+  }
+  band.height = std::max(band.height, designedHeight + pushed);
 }
 
 // The bars of a barcode object and, for a linear one that asks for it, its

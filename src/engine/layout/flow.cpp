@@ -175,9 +175,10 @@ void Layouter::Section(const Template&, const AreaDef& a, const SectionDef& s, c
     }
     Emit(band, bandPage, top);
     double end = top + band.height;
-    for (const ReportObject* sub : band.subreports) {
+    for (size_t k = 0; k < band.subreports.size(); ++k) {
+      const ReportObject* sub = band.subreports[k];
       // A subreport prints from its object's top, on the band's page.
-      if (doc_.pages.size() - 1 == bandPage) y_ = top + sub->y;
+      if (doc_.pages.size() - 1 == bandPage) y_ = top + sub->y + band.subreportShift[k];
       const Variant* cell = Cell(d, row, sub->linkColumn);
       const Variant link = cell ? *cell : Variant();
       const DataSet subData = ctx_.subreportData ? ctx_.subreportData(*sub, link) : DataSet{};

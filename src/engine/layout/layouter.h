@@ -109,6 +109,7 @@ class Layouter {
     // Formulas waiting for the pages, by the index of their item.
     std::vector<std::pair<size_t, ExpressionPtr>> pageFieldFormulas;
     std::vector<const ReportObject*> subreports;
+    std::vector<double> subreportShift;  // how far a field that grew above it pushed each down
     double originX = 0;
     int row = -1;
     AreaKind area = AreaKind::Details;
@@ -169,6 +170,8 @@ class Layouter {
   const Variant* Cell(const DataSet& d, int row, const ColumnRef& column);
   Band MakeBand(const SectionDef& s, const DataSet& d, const ParameterValues& params, int row,
                 double originX);
+  template <class PlacedObjects>
+  void PushBelowGrown(Band& band, const PlacedObjects& placed);
   void PlaceBarcode(const ReportObject& o, const std::string& data, double x, std::vector<PageItem>& out);
   std::string BarcodeFailure(const ReportObject& o, const std::string& data, const std::string& reason) const;
   std::shared_ptr<const Image> ColumnImage(const ReportObject& o, const DataSet& d, int row);

@@ -304,10 +304,20 @@ std::shared_ptr<const Image> DecodeImage(std::string_view bytes) {
   if (bytes.size() > kMaxImageBytes)
     throw ImageError("imagem demasiado grande (" + std::to_string(bytes.size() >> 20) + " MB; o máximo é " +
                      std::to_string(kMaxImageBytes >> 20) + " MB)");
-  if (StartsWith(bytes, "\x89PNG\r\n\x1A\n")) return DecodePng(bytes);
-  if (StartsWith(bytes, "\xFF\xD8\xFF")) return DecodeJpeg(bytes);
-  if (LooksLikeSvg(bytes)) return DecodeSvg(bytes);
-  throw ImageError("formato de imagem desconhecido (esperado: PNG, JPEG ou SVG)");
+  std::shared_ptr<Image> image;
+  if (StartsWith(bytes, "\x89PNG\r\n\x1A\n"))
+    image = DecodePng(bytes);
+  else if (StartsWith(bytes, "\xFF\xD8\xFF"))
+    image = DecodeJpeg(bytes);
+  else if (LooksLikeSvg(bytes))
+    image = DecodeSvg(bytes);
+  else
+    throw ImageError("formato de imagem desconhecido (esperado: PNG, JPEG ou SVG)");
+  // FNV-1a, 64 bits.
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  image->digest = h;
+  return image;
 }
 
 std::shared_ptr<const Image> LoadImageFile(const std::string& path) {

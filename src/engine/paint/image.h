@@ -27,6 +27,9 @@ struct Image {
   int height = 0;
   std::vector<uint32_t> pixels;  // PNG, JPEG: rows top to bottom, width * height
   std::string svg;               // SVG: the document
+  // Of the encoded bytes: the same picture, from two objects or two files,
+  // is stored once in a PDF.
+  uint64_t digest = 0;
 };
 
 // Why an image cannot be used; the text is the user's (Portuguese), without

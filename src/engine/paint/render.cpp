@@ -95,8 +95,8 @@ double LineWidth(cairo_t* cr, double width) {
 }
 
 // An image fitted into its place: an SVG as vectors, PNG and JPEG pixels
-// scaled smoothly. The same image carries the same id on every page, so that
-// a PDF stores it once.
+// scaled smoothly. The same picture carries the same id wherever it prints
+// (every page, several objects), so that a PDF stores it once.
 void PaintImage(cairo_t* cr, const ImageItem& item) {
   // A box of no area shows nothing, and a scale of 0 would stop all drawing.
   if (!item.image || !(item.width > 0) || !(item.height > 0) || !std::isfinite(item.width) ||
@@ -117,7 +117,8 @@ void PaintImage(cairo_t* cr, const ImageItem& item) {
   cairo_surface_t* pixels = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels.data())), CAIRO_FORMAT_ARGB32,
       image.width, image.height, image.width * 4);
-  const std::string id = "tarvonel-image-" + std::to_string(reinterpret_cast<uintptr_t>(&image));
+  const std::string id = "tarvonel-image-" + std::to_string(image.digest) + "-" + std::to_string(image.width) + "x" +
+                         std::to_string(image.height);
   auto* idBytes = static_cast<unsigned char*>(std::malloc(id.size()));
   if (idBytes) {
     std::memcpy(idBytes, id.data(), id.size());
