@@ -4,12 +4,12 @@
 #include "floor_label.h"
 
 static struct label_layout kLabel = {
-    .fields = {{0, 0, 0, 5329, 330, "DejaVu Sans", 12, 1, 0},
-               {1, 0, 400, 5329, 280, "DejaVu Sans", 10, 0, 0},
-               {2, 0, 690, 1300, 280, "DejaVu Sans", 10, 0, 0},
-               {3, 1350, 690, 3979, 280, "DejaVu Sans", 10, 0, 0},
-               {4, 0, 980, 5329, 280, "DejaVu Sans", 10, 0, 0},
-               {5, 0, 2280, 3400, 260, "DejaVu Sans Mono", 9, 0, 1}},
+    .fields = {{0, 0, 0, 5329, 330, "DejaVu Sans", 12, 1, 0, NULL},
+               {1, 0, 400, 5329, 280, "DejaVu Sans", 10, 0, 0, NULL},
+               {2, 0, 690, 1300, 280, "DejaVu Sans", 10, 0, 0, NULL},
+               {3, 1350, 690, 3979, 280, "DejaVu Sans", 10, 0, 0, NULL},
+               {4, 0, 980, 5329, 280, "DejaVu Sans", 10, 0, 0, NULL},
+               {5, 0, 2280, 3400, 260, "DejaVu Sans Mono", 9, 0, 1, NULL}},
     .barcode_x = 0, .barcode_y = 1400, .barcode_width = 3400, .barcode_height = 850};
 
 int main(int argc, char** argv) {

@@ -6,12 +6,12 @@
 #define MM(v) ((v) * 72.0 / 25.4)
 
 static struct label_layout kLabel = {
-    .fields = {{0, 0, 0, 3685, 250, "DejaVu Sans", 9, 1, 0},
-               {1, 0, 280, 3685, 220, "DejaVu Sans", 8, 0, 0},
-               {2, 0, 500, 900, 220, "DejaVu Sans", 8, 0, 0},
-               {3, 950, 500, 2735, 220, "DejaVu Sans", 8, 0, 0},
-               {4, 0, 720, 3685, 220, "DejaVu Sans", 8, 0, 0},
-               {5, 0, 1640, 2400, 220, "DejaVu Sans Mono", 8, 0, 1}},
+    .fields = {{0, 0, 0, 3685, 250, "DejaVu Sans", 9, 1, 0, NULL},
+               {1, 0, 280, 3685, 220, "DejaVu Sans", 8, 0, 0, NULL},
+               {2, 0, 500, 900, 220, "DejaVu Sans", 8, 0, 0, NULL},
+               {3, 950, 500, 2735, 220, "DejaVu Sans", 8, 0, 0, NULL},
+               {4, 0, 720, 3685, 220, "DejaVu Sans", 8, 0, 0, NULL},
+               {5, 0, 1640, 2400, 220, "DejaVu Sans Mono", 8, 0, 1, NULL}},
     .barcode_x = 0, .barcode_y = 1000, .barcode_width = 2400, .barcode_height = 620};
 
 int main(int argc, char** argv) {
