@@ -908,7 +908,8 @@ class TemplateSearchTest(HostCase):
         r = self.run_host("report", "Vendas", *LISTING, "--output", out, cwd=self.home)
         self.assertEqual(r.returncode, OK, r.stderr)
         self.assertIn("FA 2024/34", pdftotext(out))
-        r = self.run_host("prompt", "Vendas", "--button", "Botao_pdf", "--output", out, cwd=self.home)
+        r = self.run_host("prompt", "Vendas", "--button", "Botao_pdf", "--value", "Clientes=1", "--output", out,
+                          cwd=self.home)
         self.assertEqual(r.returncode, OK, r.stderr)
         # labels' own default comes from the company's folder before the plug-in's, never from here.
         shutil.copy(os.path.join(DEMO, "Crpt_Etiq.rpt"), os.path.join(here, "Crpt_EtiqA4.rpt"))
@@ -1028,7 +1029,7 @@ class TemplateFormatTest(HostCase):
         self.assertEqual(r.returncode, OK, r.stderr)
         self.assertEqual(r.stderr, "")
         canonical = r.stdout
-        self.assertIn("# Sem clientes escolhidos, a listagem traz todos.\nparameter Clientes {\n", canonical)
+        self.assertIn("# Os clientes da listagem: pelo menos um (uma lista vazia é recusada).\nparameter Clientes {\n", canonical)
         self.assertIn("    subreport 400 260 10372 240 Linhas {\n      pass Vendas.Documento ?Documento\n", canonical)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), original)  # without --write the file stays
