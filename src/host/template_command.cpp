@@ -63,8 +63,9 @@ Outcome Template(const Args& args, const GlobalOptions& global) {
   try {
     model = engine::LoadTemplate(path);
   } catch (const Error& e) {
-    // As the other commands report a template that does not open.
-    throw HostFailure(Outcome::kNotFound, Tr("não foi possível abrir o mapa ", "cannot open the template ") + path +
+    // As the other commands report a template that does not open: a
+    // malformed one apart from a missing one.
+    throw HostFailure(e.Number() == engine::err::kInvalidTemplate ? Outcome::kTemplate : Outcome::kNotFound, Tr("não foi possível abrir o mapa ", "cannot open the template ") + path +
                                               (English() ? "\n" : ": ") + e.Description());
   }
   const std::string text = engine::WriteTemplate(model);

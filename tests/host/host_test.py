@@ -1061,7 +1061,7 @@ class TemplateFormatTest(HostCase):
         for args in ([], ["--write"]):
             with self.subTest(args=args):
                 r = self.run_host("template", "format", path, *args)
-                self.assertEqual(r.returncode, NOT_FOUND, r.stderr)
+                self.assertEqual(r.returncode, TEMPLATE, r.stderr)
                 self.assertEqual(r.stdout, "")
                 self.assertIn("linha 3, coluna 14", r.stderr)
                 with open(path, encoding="utf-8") as f:
