@@ -63,7 +63,8 @@ void BM_1000LabelsOnA4SheetsToPdf(benchmark::State& state) {
   const auto once = [&] {
     auto report = company.rt.Open(Demo() + "/Crpt_EtiqA4.rpt");
     report->Database()->Tables()->Item(1)->SetLogOnInfo(company.dir / "demo.db", "DEMO", "sa", "");
-    // No customer given: all of them, by code, from the fifth label of the first sheet.
+    // Every customer, by code, from the fifth label of the first sheet.
+    GiveEveryCustomer(*report->ParameterFields()->Item(1));
     report->ParameterFields()->Item(2)->AddCurrentValue(5.0);
     const Document doc = LayOut(*report);
     pages = doc.pages.size();
@@ -84,6 +85,7 @@ void BM_1000LabelsOnA4SheetsLayOut(benchmark::State& state) {
   const auto once = [&] {
     auto report = company.rt.Open(Demo() + "/Crpt_EtiqA4.rpt");
     report->Database()->Tables()->Item(1)->SetLogOnInfo(company.dir / "demo.db", "DEMO", "sa", "");
+    GiveEveryCustomer(*report->ParameterFields()->Item(1));
     report->ParameterFields()->Item(2)->AddCurrentValue(5.0);
     pages = LayOut(*report).pages.size();
   };
@@ -107,6 +109,7 @@ void BM_Listing1000RowsToPdf(benchmark::State& state) {
     auto p = report->ParameterFields();
     p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
     p->Item(2)->AddCurrentValue(MakeDate(2024, 12, 31));
+    GiveEveryCustomer(*p->Item(3));
     p->Item(4)->AddCurrentValue(std::string("Bench"));
     p->Item(5)->AddCurrentValue(true);
     const Document doc = LayOut(*report);

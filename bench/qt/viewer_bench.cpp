@@ -97,6 +97,7 @@ std::shared_ptr<CrReport> Listing(Company& company) {
   auto p = report->ParameterFields();
   p->Item(1)->AddCurrentValue(MakeDate(2024, 1, 1));
   p->Item(2)->AddCurrentValue(MakeDate(2024, 12, 31));
+  GiveEveryCustomer(*p->Item(3));
   p->Item(4)->AddCurrentValue(std::string("Bench"));
   p->Item(5)->AddCurrentValue(true);
   return report;

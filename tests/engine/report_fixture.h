@@ -46,8 +46,6 @@ inline void Exec(sqlite3* db, const std::string& sql) {
   }
 }
 
-// The demo schema with a few customers and sales, one of them with a quote
-// in its code.
 // The demo listing's customers, every code of the demo companies (C0001 to
 // C1000): a selection on a list left empty is refused.
 template <class Field>
@@ -59,6 +57,8 @@ void GiveEveryCustomer(Field& clientes) {
   }
 }
 
+// The demo schema with a few customers and sales, one of them with a quote
+// in its code.
 inline void MakeDemoDatabase(const std::string& path, int extraSales = 0) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);

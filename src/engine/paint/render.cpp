@@ -339,6 +339,11 @@ std::string RenderPdf(const Document& doc, int copies, bool collate) {
   cairo_scale(cr.get(), 1 / 20.0, 1 / 20.0);  // points to twips
   for (size_t p : PageOrder(doc.pages.size(), copies, collate)) {
     cairo_save(cr.get());
+    // The paper first: cairo's PDF surface adds every drawing's extents to a
+    // region of the page before writing it, and a page-sized first drawing
+    // makes each addition a containment test instead of a growing union.
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
     PaintPage(cr.get(), doc.pages[p], p);
     cairo_restore(cr.get());
     cairo_show_page(cr.get());
