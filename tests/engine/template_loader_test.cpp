@@ -78,8 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"labels_text_position.rpt", "linha 7, coluna 3",
                    "esperado: um parâmetro numérico de um só valor, encontrado \"?Posicao\""},
         BrokenCase{"labels_unknown_sheet.rpt", "linha 3, coluna 9",
-                   "esperado: uma folha de etiquetas conhecida (" + StockSheetNames() +
-                       "), encontrado \"a4-3x9\""},
+                   "esperado: uma folha de etiquetas conhecida, encontrado \"a4-3x9\"; parecidas: a4-3x8, a4-3x7, a4-2x7, a4-2x8, a4-2x4"},
+        BrokenCase{"labels_unknown_vendor_sheet.rpt", "linha 3, coluna 9",
+                   "esperado: uma folha de etiquetas conhecida, encontrado \"Avery L7106\"; parecidas: Avery L7166, "
+                   "Avery L7159, Avery L7160, Avery L7161, Avery L7162"},
+        BrokenCase{"labels_unknown_shape.rpt", "linha 4, coluna 9",
+                   "esperado: \"rectangle\" ou \"round\", encontrado \"oval\""},
         BrokenCase{"labels_without_size.rpt", "linha 2, coluna 8",
                    "esperado: \"sheet\" ou \"label-size\" em \"labels\""},
         BrokenCase{"missing_argument.rpt", "linha 5, coluna 16",
