@@ -19,7 +19,6 @@ const std::vector<SymbologyNames>& Symbologies() {
       {Symbology::Code128, "code128", "Code 128"},   {Symbology::Gs1_128, "gs1-128", "GS1-128"},
       {Symbology::Itf14, "itf14", "ITF-14"},         {Symbology::DataMatrix, "datamatrix", "DataMatrix"},
       {Symbology::Pdf417, "pdf417", "PDF417"},       {Symbology::QrCode, "qr", "QR Code"},
-      // Appended, so that the saved fuzz inputs keep their symbologies.
       {Symbology::UpcE, "upce", "UPC-E"},            {Symbology::Code93, "code93", "Code 93"},
       {Symbology::Codabar, "codabar", "Codabar"},    {Symbology::Interleaved2of5, "i2of5", "Interleaved 2 of 5"},
       {Symbology::Gs1DataMatrix, "gs1-datamatrix", "GS1 DataMatrix"}, {Symbology::Gs1Qr, "gs1-qr", "GS1 QR Code"}};
