@@ -82,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"labels_unknown_vendor_sheet.rpt", "linha 3, coluna 9",
                    "esperado: uma folha de etiquetas conhecida, encontrado \"Avery L7106\"; parecidas: Avery L7166, "
                    "Avery L7159, Avery L7160, Avery L7161, Avery L7162"},
+        BrokenCase{"labels_negative_corner_radius.rpt", "linha 4, coluna 17",
+                   "esperado: um número entre 0 e 1e+06 (o raio dos cantos), encontrado -1"},
+        BrokenCase{"labels_collate_with_value.rpt", "linha 5, coluna 11",
+                   "esperado: o fim da linha depois de \"collate\", encontrado \"yes\""},
+        BrokenCase{"labels_sheet_number.rpt", "linha 3, coluna 9",
+                   "esperado: o nome de uma folha de etiquetas, como \"Avery L7160\", encontrado \"7160\""},
         BrokenCase{"labels_unknown_shape.rpt", "linha 4, coluna 9",
                    "esperado: \"rectangle\" ou \"round\", encontrado \"oval\""},
         BrokenCase{"labels_without_size.rpt", "linha 2, coluna 8",
