@@ -25,6 +25,8 @@ PACKAGES=(
   locales
   # barcode readers: zbar, and zxing-cpp for the DataMatrix and PDF417 zbar cannot read
   zbar-tools python3-zxing-cpp
+  # label stock of a peer label tool, read as data when installed (tarvonel recommends it)
+  glabels-data
   cups cups-client cups-bsd printer-driver-cups-pdf
   # packaging: Debian packages, manual pages
   dpkg-dev man-db groff-base

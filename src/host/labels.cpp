@@ -2,15 +2,19 @@
 // sheets, through the report job (the ERP's operation 2001 prints one).
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
 
+#include "engine/layout/sheet_catalogue.h"
 #include "engine/template/template_loader.h"
 #include "core/convert.h"
 #include "core/text.h"
 #include "host/announce.h"
+#include "host/json_output.h"
 #include "host/language.h"
 #include "host/parameters.h"
 #include "host/printable_area.h"
@@ -29,6 +33,7 @@ std::string LabelsUsage() {
       "uso: tarvonel labels [--company CÓDIGO] CLIENTES [--template MAPA]\n"
       "                     [--first-position N] [--copies N] [--outline]\n"
       "                     [--output FICHEIRO.pdf | --printer NOME] [--pdf-dir PASTA]\n"
+      "     tarvonel labels --list-sheets [FILTRO]\n"
       "CLIENTES: --customer CÓDIGO... e/ou --customers-file FICHEIRO\n"
       "        | --from-document DOC [--to-document DOC]\n"
       "        | --all-customers | --locality LOCALIDADE | --country PAÍS\n"
@@ -51,10 +56,15 @@ std::string LabelsUsage() {
       "operação de etiqueta (se não estiver instalada, o trabalho é recusado), ou na\n"
       "impressora por omissão; na impressora \"Tarvonel PDF\"\n"
       "o PDF fica em --pdf-dir (por omissão $TARVONEL_PDF_PRINTER_DIR ou ~/PDF).\n"
-      "A saída padrão tem uma linha: o PDF, ou o trabalho de impressão.\n",
+      "A saída padrão tem uma linha: o PDF, ou o trabalho de impressão.\n"
+      "--list-sheets: as folhas de etiquetas que um mapa pode nomear com sheet, uma por\n"
+      "linha (marca, referência, tamanho da etiqueta, colunas x filas e papel, origem:\n"
+      "built-in, as do Tarvonel, ou glabels, as do pacote glabels-data quando instalado);\n"
+      "com FILTRO, só as que o contêm na marca, referência ou descrição.\n",
       "usage: tarvonel labels [--company CODE] CUSTOMERS [--template TEMPLATE]\n"
       "                       [--first-position N] [--copies N] [--outline]\n"
       "                       [--output FILE.pdf | --printer NAME] [--pdf-dir DIR]\n"
+      "       tarvonel labels --list-sheets [FILTER]\n"
       "CUSTOMERS: --customer CODE... and/or --customers-file FILE\n"
       "         | --from-document DOC [--to-document DOC]\n"
       "         | --all-customers | --locality TOWN | --country COUNTRY\n"
@@ -79,7 +89,11 @@ std::string LabelsUsage() {
       "default printer; on the printer\n"
       "\"Tarvonel PDF\" the PDF goes into --pdf-dir (default $TARVONEL_PDF_PRINTER_DIR or\n"
       "~/PDF).\n"
-      "Standard output has one line: the PDF, or the print job.\n") +
+      "Standard output has one line: the PDF, or the print job.\n"
+      "--list-sheets: the label sheets a template can name with sheet, one a line\n"
+      "(vendor, part, label size, columns x rows and paper, source: built-in, Tarvonel's\n"
+      "own, or glabels, those of the glabels-data package when it is installed); with\n"
+      "FILTER, only those holding it in their vendor, part or description.\n") +
          ExitCodesHelp();
 }
 
@@ -211,17 +225,70 @@ int32_t WholeOption(const CommandLine& cl, const std::string& name, int32_t low,
                    why);
 }
 
+// Millimetres to a hundredth, without trailing zeros: "63.5", "38.1", "70".
+std::string Millimetres(double twips) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", std::round(twips * 25.4 / 1440 * 100) / 100);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+// The sheets a template can name, one a line (tab-separated) or one JSON object a line.
+Outcome ListSheets(const CommandLine& cl, const GlobalOptions& global) {
+  if (cl.Positional().size() > 1)
+    throw UsageError(Tr("argumento a mais '", "unexpected argument '") + cl.Positional()[1] + "'");
+  const std::string filter = cl.Positional().empty() ? "" : cl.Positional()[0];
+  for (const engine::StockSheet* s : engine::ListStockSheets(filter)) {
+    const engine::PageSize paper = engine::PageSizeOf(s->paper);
+    const std::string paperName = s->paper.paperSize == engine::paper::kA4       ? "A4"
+                                  : s->paper.paperSize == engine::paper::kLetter ? "Letter"
+                                  : s->paper.paperSize == engine::paper::kLegal  ? "Legal"
+                                  : s->paper.paperSize == engine::paper::kA3     ? "A3"
+                                  : s->paper.paperSize == engine::paper::kA5     ? "A5"
+                                                                                 : Millimetres(paper.width) + "x" +
+                                                                                       Millimetres(paper.height) + "mm";
+    const std::string size = Millimetres(s->labelWidth) + "x" + Millimetres(s->labelHeight) + "mm" +
+                             (s->shape == engine::LabelShape::Round ? Tr(" redonda", " round") : "");
+    const std::string layout = std::to_string(s->columns) + "x" + std::to_string(s->rows) + " " + paperName;
+    const char* source = s->source == engine::SheetSource::BuiltIn ? "built-in" : "glabels";
+    if (global.json) {
+      std::cout << JsonObject()
+                       .Add("sheet", s->name)
+                       .Add("vendor", s->vendor)
+                       .Add("part", s->part)
+                       .Add("width_mm", std::round(s->labelWidth * 25.4 / 1440 * 100) / 100)
+                       .Add("height_mm", std::round(s->labelHeight * 25.4 / 1440 * 100) / 100)
+                       .Add("round", s->shape == engine::LabelShape::Round)
+                       .Add("columns", s->columns)
+                       .Add("rows", s->rows)
+                       .Add("paper", paperName)
+                       .Add("source", source)
+                       .Text()
+                << "\n";
+    } else {
+      std::cout << (s->vendor.empty() ? "-" : s->vendor) << '\t' << s->part << '\t' << size << '\t' << layout << '\t'
+                << source << "\n";
+    }
+  }
+  std::cout.flush();
+  if (!std::cout) throw HostFailure(Outcome::kOutput, Tr("não foi possível escrever a lista", "could not write the list"));
+  return Outcome::kOk;
+}
+
 }  // namespace
 
 Outcome Labels(const Args& args, const GlobalOptions& global) {
   const CommandLine cl(args,
                        {"company", "customer", "customers-file", "from-document", "to-document", "locality",
                         "country", "template", "first-position", "copies", "output", "printer", "pdf-dir"},
-                       {"help", "all-customers", "outline"});
+                       {"help", "all-customers", "outline", "list-sheets"});
   if (cl.Has("help")) {
     std::cout << LabelsUsage();
     return Outcome::kOk;
   }
+  if (cl.Has("list-sheets")) return ListSheets(cl, global);
   if (!cl.Positional().empty())
     throw UsageError(Tr("argumento a mais '", "unexpected argument '") + cl.Positional()[0] + "'");
   const bool byList = cl.Has("customer") || cl.Has("customers-file");

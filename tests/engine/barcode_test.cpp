@@ -55,6 +55,21 @@ TEST(CheckDigit, ComputedWhenLeftOutAndCheckedWhenGiven) {
       {Symbology::Itf14, "1540014128876", "15400141288763"},
       {Symbology::Itf14, "15400141288760", "o dígito de controlo está errado: é 0 e devia ser 3"},
       {Symbology::Code128, "abc", "abc"},  // no check digit in the value
+      // UPC-E: the check digit of the UPC-A it stands for (01200000345).
+      {Symbology::UpcE, "0123450", "01234505"},
+      {Symbology::UpcE, "01234505", "01234505"},
+      {Symbology::UpcE, "01234504", "o dígito de controlo está errado: é 4 e devia ser 5"},
+      {Symbology::UpcE, "0654321", "06543217"},  // ends in 1: 06500000432
+      {Symbology::UpcE, "2123450", "o UPC-E começa pelo sistema de numeração 0 ou 1, e o valor começa por 2"},
+      {Symbology::UpcE, "012345", "o UPC-E leva 7 algarismos, ou 8 com o dígito de controlo, e o valor tem 6 algarismos"},
+      // Add-ons stay as given after the main part's check digit.
+      {Symbology::Ean13, "978020137962+51995", "9780201379624+51995"},
+      {Symbology::Ean13, "9771234567003+05", "9771234567003+05"},
+      {Symbology::UpcA, "03600029145+12", "036000291452+12"},
+      {Symbology::Ean13, "978020137962+123", "o suplemento depois de \"+\" leva 2 ou 5 algarismos (EAN-2, EAN-5), e o valor tem \"123\""},
+      {Symbology::Ean13, "978020137962+", "o suplemento depois de \"+\" leva 2 ou 5 algarismos (EAN-2, EAN-5), e o valor tem \"\""},
+      {Symbology::Ean8, "9638507+12", "o EAN-8 não leva suplemento (o que vem depois de \"+\")"},
+      {Symbology::Ean13, "9780201379625+51995", "o dígito de controlo está errado: é 5 e devia ser 4"},
   };
   for (const Case& c : cases) {
     std::string got;
@@ -78,7 +93,7 @@ TEST(BarcodeTemplate, EverySymbologyHasItsKeyword) {
   for (const SymbologyNames& s : Symbologies()) objects += std::string("    barcode 0 0 3000 900 ") + s.keyword + " T.Codigo\n";
   const Template t = Parse(objects);
   const auto& parsed = t.areas.at(0).sections.at(0).objects;
-  ASSERT_EQ(parsed.size(), 10u);
+  ASSERT_EQ(parsed.size(), Symbologies().size());
   for (size_t i = 0; i < parsed.size(); ++i) {
     EXPECT_EQ(parsed[i].symbology, Symbologies()[i].symbology);
     EXPECT_EQ(parsed[i].pos.line, static_cast<int>(6 + i));
@@ -95,7 +110,7 @@ TEST(BarcodeTemplate, EverySymbologyHasItsKeyword) {
 
 TEST(BarcodeTemplate, BrokenObjectsNameLineAndColumn) {
   const std::string kinds =
-      "\"ean13\", \"ean8\", \"upca\", \"code39\", \"code128\", \"gs1-128\", \"itf14\", \"datamatrix\", \"pdf417\" ou \"qr\"";
+      "\"ean13\", \"ean8\", \"upca\", \"code39\", \"code128\", \"gs1-128\", \"itf14\", \"datamatrix\", \"pdf417\", \"qr\", \"upce\", \"code93\", \"codabar\", \"i2of5\", \"gs1-datamatrix\" ou \"gs1-qr\"";
   struct Case {
     const char* objects;
     const char* where;
@@ -183,6 +198,18 @@ TEST(BarcodeValue, ThatCannotBeEncodedStopsTheReportNamingObjectFieldAndValue) {
                                      "selected error correction level)"},
       {"datamatrix", std::string(4000, 'x'), "é longo demais para um símbolo DataMatrix (libzint: Error 760: Data too "
                                              "long to fit in symbol)"},
+      {"upce", "01234504", "o dígito de controlo está errado: é 4 e devia ser 5"},
+      {"ean13", "978020137962+5199", "o suplemento depois de \"+\" leva 2 ou 5 algarismos (EAN-2, EAN-5), e o valor "
+                                     "tem \"5199\""},
+      {"code93", "Ação", "o Code 93 só codifica os caracteres ASCII, e o valor tem \"ç\""},
+      {"codabar", "A40156", "o Codabar leva as letras de início e de fim (A a D) nas duas pontas, ou em nenhuma"},
+      {"codabar", "A40X56B", "o Codabar só codifica algarismos e - $ : / . + entre as letras de início e de fim, e o "
+                             "valor tem \"X\""},
+      {"i2of5", "12A4", "o Interleaved 2 of 5 só codifica algarismos"},
+      {"gs1-datamatrix", "0109501101530003", "o GS1 DataMatrix leva identificadores de aplicação entre parênteses, "
+                                             "como (01)09501101530003"},
+      {"gs1-qr", "(01)09501101530004", "não dá um símbolo GS1 QR Code conforme à norma (libzint: Warning 261: AI (01) "
+                                       "position 14: Bad checksum '4', expected '3')"},
   };
   FixedFontMetrics metrics;
   for (const Case& c : cases) {
@@ -383,6 +410,21 @@ const Readback kReadbacks[] = {
     // Accented Latin-1 letters go through Code 128's FNC4, which zbar 0.23
     // does not apply (it reads "Agco-128").
     {"code128", "Ação-128", nullptr, "Code128 Ação-128"},
+    // zbar gives a UPC-E as the UPC-A it stands for.
+    {"upce", "0123450", "012000003455", "UPCE 01234505"},
+    // Add-ons: zbar reads them as symbols of their own (EAN-2, EAN-5) only
+    // when asked, and then not with the main symbol; zxing-cpp 1.4's Python
+    // module reads the main symbol and leaves the add-on out.
+    {"ean13", "978020137962+51995", nullptr, "EAN13 9780201379624"},
+    {"upca", "03600029145+12", nullptr, "UPCA 036000291452"},
+    {"code93", "TARVONEL-93/c", "TARVONEL-93/c", "Code93 TARVONEL-93/c"},
+    // zxing-cpp leaves Codabar's start and stop letters out.
+    {"codabar", "A40156B", "A40156B", "Codabar 40156"},
+    {"codabar", "12345", "A12345A", "Codabar 12345"},
+    {"i2of5", "1234567", "01234567", "ITF 01234567"},
+    // zbar reads no DataMatrix; the GS1 QR's FNC1 it gives as the group separator.
+    {"gs1-datamatrix", "(01)09501101530003(10)LOTE7", nullptr, "DataMatrix 010950110153000310LOTE7"},
+    {"gs1-qr", "(01)09501101530003(10)LOTE7", "010950110153000310LOTE7", "QRCode 010950110153000310LOTE7"},
     {"qr", "https://exemplo.pt/c?id=C0001", "https://exemplo.pt/c?id=C0001", "QRCode https://exemplo.pt/c?id=C0001"},
 };
 
@@ -397,7 +439,8 @@ class RenderedBarcodes : public ::testing::Test {
       d.columns.push_back({"T", column});
       row.emplace_back(std::string(r.value));
       const bool matrix = std::string(r.keyword) == "qr" || std::string(r.keyword) == "datamatrix" ||
-                          std::string(r.keyword) == "pdf417";
+                          std::string(r.keyword) == "pdf417" || std::string(r.keyword).rfind("gs1-", 0) == 0 &&
+                          std::string(r.keyword) != "gs1-128";
       sections += std::string("  section {\n    height 3000\n    new-page-after\n    barcode 0 0 ") +
                   (matrix ? "2600 2600 " : "4600 1700 ") + r.keyword + " T." + column +
                   (matrix ? "\n" : " {\n      human-readable\n    }\n") + "  }\n";

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <cmath>
+#include <map>
+#include <regex>
 
 #include "engine/paint/barcode.h"
 #include "engine/data/row_order.h"
 #include "engine/template/template_loader.h"
 #include "core/error.h"
+#include "engine/paint/render.h"
+#include "report_fixture.h"
 
 namespace tarvonel::engine {
 namespace {
@@ -28,7 +34,7 @@ page {
   left-margin 150
 }
 labels {
-  sheet a4-3x8
+  sheet SHEET
   first-position ?Posicao
   copies COPIES
   OPTION
@@ -54,8 +60,10 @@ struct Sheets {
   size_t boxes = 0;
 };
 
-Sheets LaySheets(int records, const std::string& copies, const std::string& option, ParameterValues params) {
+Sheets LaySheets(int records, const std::string& copies, const std::string& option, ParameterValues params,
+                 const std::string& sheet = "a4-3x8") {
   std::string body = kSheet;
+  body.replace(body.find("SHEET"), 5, sheet);
   body.replace(body.find("COPIES"), 6, copies);
   body.replace(body.find("OPTION"), 6, option);
   const Template t = Parse(body);
@@ -143,12 +151,16 @@ TEST(LabelSheet, AFirstPositionOutsideTheSheetIsRefusedAndNoneIsTheTemplates) {
 }
 
 TEST(LabelSheet, EveryStockSheetFitsItsPaper) {
-  // The loader refuses a sheet whose labels leave the paper or overlap.
+  // The loader refuses a sheet whose labels leave the paper or overlap: a
+  // typing slip in the built-in table shows here.
   for (const StockSheet& stock : StockSheets()) {
-    const Template t = Parse("labels {\n  sheet " + std::string(stock.name) + "\n}\n");
+    SCOPED_TRACE(stock.name);
+    Template t;
+    ASSERT_NO_THROW(t = Parse("labels {\n  sheet \"" + stock.name + "\"\n}\n"));
     ASSERT_TRUE(t.labels);
     EXPECT_EQ(t.labels->PerSheet(), stock.columns * stock.rows);
     EXPECT_EQ(t.page.paperSize, stock.paper.paperSize) << stock.name;
+    EXPECT_EQ(t.labels->shape, stock.shape) << stock.name;
   }
   const LabelSheetDef own = Parse("labels {\n  unit mm\n  grid 2 5\n  label-size 90 50\n  margins 10 20\n"
                                   "  gap 5 2\n  order down\n}\n").labels.value();
@@ -156,6 +168,182 @@ TEST(LabelSheet, EveryStockSheetFitsItsPaper) {
   EXPECT_NEAR(own.verticalPitch, 52 * kMm, 1e-6);
   EXPECT_NEAR(own.leftMargin, 10 * kMm, 1e-6);
   EXPECT_TRUE(own.downFirst);
+}
+
+TEST(SheetCatalogue, NamesAsUsersTypeThemFindTheVendorsPart) {
+  struct Case {
+    const char* typed;
+    const char* found;  // the catalogue's name, or null
+  };
+  const Case cases[] = {
+      {"Avery L7160", "Avery L7160"},     {"avery l7160", "Avery L7160"},    {"AveryL7160", "Avery L7160"},
+      {"Avery L-7160", "Avery L7160"},    {"AVERY J8160", "Avery J8160"},    {"Apli 1285", "Apli 1285"},
+      {"Apli 01285", "Apli 1285"},        {"apli01285", "Apli 1285"},        {"Avery Zweckform 3475", "Zweckform 3475"},
+      {"Zweckform 3475", "Zweckform 3475"}, {"tico lp4w 7037", "Tico LP4W-7037"}, {"Avery 5160", "Avery 5160"},
+      {"A4-3X8", "a4-3x8"},               {"Avery L7106", nullptr},          {"Apli", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const StockSheet* s = FindStockSheet(c.typed);
+    EXPECT_EQ(s ? s->name : std::string("(none)"), c.found ? c.found : "(none)") << c.typed;
+  }
+  // A typo is answered with the names it is closest to.
+  const std::vector<std::string> near = NearStockSheets("Avery L7106");
+  ASSERT_FALSE(near.empty());
+  EXPECT_NE(std::find(near.begin(), near.end(), "Avery L7160"), near.end());
+}
+
+TEST(SheetCatalogue, GlabelsCataloguesReadAsDataWithTheirEqualsAndRounds) {
+  // A folder as glabels-data lays it out: what cannot be laid out on one
+  // grid is left out, a broken file is skipped, equal parts share a sheet.
+  testing_support::TempFolder dir;
+  testing_support::TempFolder::Write(dir / "paper-sizes.xml", R"(<?xml version="1.0"?>
+<Glabels-paper-sizes>
+  <Paper-size id="A4" _name="A4" width="210mm" height="297mm"/>
+  <Paper-size id="A6" _name="A6" width="105mm" height="148mm"/>
+</Glabels-paper-sizes>
+)");
+  testing_support::TempFolder::Write(dir / "acme-templates.xml", R"(<?xml version="1.0"?>
+<Glabels-templates>
+  <Template brand="Acme" part="R40" size="A4" _description="Round labels">
+    <Label-round id="0" radius="20mm" waste="0mm">
+      <Layout nx="4" ny="6" x0="15mm" y0="13.5mm" dx="46mm" dy="46mm"/>
+    </Label-round>
+  </Template>
+  <Template brand="Acme" part="R40-B" equiv="R40"/>
+  <Template brand="Acme" part="Q1" size="Other" width="4in" height="6in" _description="Shipping">
+    <Label-rectangle id="0" width="288pt" height="432" round="0.125in">
+      <Layout nx="1" ny="1" x0="0" y0="0"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Acme" part="A6X2" size="A6" _description="A6">
+    <Label-rectangle id="0" width="105mm" height="74mm">
+      <Layout nx="1" ny="2" x0="0mm" y0="0mm" dx="105mm" dy="74mm"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Acme" part="TWO" size="A4" _description="Two layouts">
+    <Label-rectangle id="0" width="50mm" height="20mm">
+      <Layout nx="1" ny="2" x0="0mm" y0="0mm" dx="50mm" dy="20mm"/>
+      <Layout nx="1" ny="2" x0="100mm" y0="0mm" dx="50mm" dy="20mm"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Acme" part="WIDE" size="A4" _description="Off the paper">
+    <Label-rectangle id="0" width="110mm" height="20mm">
+      <Layout nx="2" ny="1" x0="0mm" y0="0mm" dx="110mm" dy="20mm"/>
+    </Label-rectangle>
+  </Template>
+</Glabels-templates>
+)");
+  testing_support::TempFolder::Write(dir / "broken-templates.xml", "<Glabels-templates><Template brand=");
+  const std::vector<StockSheet> sheets = ReadGlabelsFolder(dir.Path());
+  std::vector<std::string> names;
+  for (const StockSheet& s : sheets) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Acme R40", "Acme Q1", "Acme A6X2", "Acme R40-B"}));
+  ASSERT_EQ(sheets.size(), 4u);
+  const StockSheet& round = sheets[0];
+  EXPECT_EQ(round.shape, LabelShape::Round);
+  EXPECT_EQ(round.source, SheetSource::Glabels);
+  EXPECT_EQ(round.paper.paperSize, paper::kA4);
+  EXPECT_NEAR(round.labelWidth, 40 * kMm, 1e-6);
+  EXPECT_NEAR(round.leftMargin, 15 * kMm, 1e-6);
+  EXPECT_NEAR(round.verticalPitch, 46 * kMm, 1e-6);
+  // Points without a unit, inches, and a paper of its own size.
+  EXPECT_NEAR(sheets[1].labelWidth, 4 * 1440, 1e-6);
+  EXPECT_NEAR(sheets[1].labelHeight, 6 * 1440, 1e-6);
+  EXPECT_NEAR(sheets[1].cornerRadius, 0.125 * 1440, 1e-6);
+  EXPECT_EQ(sheets[1].paper.paperSize, paper::kCustom);
+  EXPECT_EQ(sheets[1].paper.customWidth, 4 * 1440);
+  EXPECT_EQ(sheets[2].paper.customHeight, std::lround(148 * kMm));
+  EXPECT_EQ(sheets[3].labelWidth, round.labelWidth);
+}
+
+TEST(LabelSheet, CollatedCopiesRepeatTheWholeRunFromANewSheet) {
+  struct Case {
+    const char* option;
+    std::vector<std::string> texts;
+    std::vector<size_t> sheets;
+  };
+  const Case cases[] = {
+      {"", {"N1", "N1", "N2", "N2", "N3", "N3"}, {0, 0, 0, 0, 0, 0}},
+      {"collate", {"N1", "N2", "N3", "N1", "N2", "N3"}, {0, 0, 0, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const Sheets s = LaySheets(3, "2", c.option, {{"POSICAO", {Variant(22.0)}}});
+    std::vector<std::string> texts;
+    std::vector<size_t> sheets;
+    for (const auto& t : s.texts) texts.push_back(t.text), sheets.push_back(t.sheet);
+    if (std::string(c.option).empty()) {
+      // From position 22: three labels on the first sheet, three on the next.
+      EXPECT_EQ(sheets, (std::vector<size_t>{0, 0, 0, 1, 1, 1}));
+      continue;
+    }
+    EXPECT_EQ(texts, c.texts) << c.option;
+    EXPECT_EQ(sheets, c.sheets) << c.option;
+    // The second copy starts at position 1 of its own sheet.
+    EXPECT_NEAR(s.texts[3].x, 150, kModuleStep / 2);
+    EXPECT_NEAR(s.texts[3].y, 0.5 * kMm + 100, kModuleStep / 2);
+  }
+}
+
+TEST(LabelSheet, RoundLabelsAndRoundedCornersOutlinedAsTheStockIs) {
+  const Sheets round = LaySheets(1, "1", "outline\n  shape round", {}, "a4-3x8");
+  const auto& edge = std::get<BoxItem>(round.doc.pages[0].items[0]);
+  EXPECT_TRUE(edge.ellipse);
+  const Sheets stock = LaySheets(1, "1", "outline", {}, "\"Avery L7160\"");
+  const auto& corner = std::get<BoxItem>(stock.doc.pages[0].items[0]);
+  EXPECT_FALSE(corner.ellipse);
+  EXPECT_NEAR(corner.cornerRadius, 2 * kMm, 1e-6);
+  EXPECT_EQ(stock.boxes, 21u);
+}
+
+// Where each word of a PDF's first page starts, in millimetres, read back by pdftotext.
+std::map<std::string, std::pair<double, double>> WordsOfFirstPage(const Document& doc) {
+  testing_support::TempFolder dir;
+  const std::string pdf = dir / "sheet.pdf";
+  testing_support::TempFolder::Write(pdf, RenderPdf(doc));
+  const std::string html =
+      testing_support::Shell("pdftotext -bbox -f 1 -l 1 " + testing_support::Quote(pdf) + " - 2>&1");
+  const std::regex word(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re");
+  std::map<std::string, std::pair<double, double>> out;
+  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
+    out[(*it)[3]] = {std::stod((*it)[1]) * 25.4 / 72, std::stod((*it)[2]) * 25.4 / 72};
+  return out;
+}
+
+TEST(SheetCatalogue, PrintedLabelsStandWhereTheVendorsGeometryPutsThem) {
+  // One built-in part and one of glabels-data (installed by the setup),
+  // against the geometry their vendors publish, in millimetres.
+  ASSERT_NE(GlabelsFolder(), "") << "glabels-data is not installed (scripts/setup.sh installs it)";
+  struct Case {
+    const char* sheet;
+    SheetSource source;
+    int columns, rows;
+    double left, top, hPitch, vPitch;
+  };
+  const Case cases[] = {
+      {"\"Avery L7160\"", SheetSource::BuiltIn, 3, 7, 7.21, 15.15, 66.04, 38.1},
+      {"\"Apli 1285\"", SheetSource::BuiltIn, 3, 7, 0, 0.1, 70, 42.4},
+      {"\"Avery L7654\"", SheetSource::BuiltIn, 4, 10, 9.75, 21.5, 48.26, 25.4},
+      // 3 x 12 labels of 70 x 24.75 mm cover the A4 paper whole: no margin to guess.
+      {"\"Ascom ABP-519\"", SheetSource::Glabels, 3, 12, 0, 0, 70, 24.75},
+  };
+  // Where a word starts inside its label: the same text on a sheet of one
+  // label at the paper's corner.
+  const auto origin = WordsOfFirstPage(LaySheets(1, "1", "", {}, "a4-1x1").doc).at("N1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const StockSheet* stock = FindStockSheet(std::string(c.sheet).substr(1, std::strlen(c.sheet) - 2));
+    ASSERT_TRUE(stock);
+    EXPECT_EQ(stock->source, c.source);
+    const int count = c.columns * c.rows;
+    const auto words = WordsOfFirstPage(LaySheets(count, "1", "", {}, c.sheet).doc);
+    for (int p = 0; p < count; ++p) {
+      const auto at = words.find("N" + std::to_string(p + 1));
+      ASSERT_NE(at, words.end()) << p + 1;
+      EXPECT_NEAR(at->second.first - origin.first, c.left + (p % c.columns) * c.hPitch, 0.5) << p + 1;
+      EXPECT_NEAR(at->second.second - origin.second, c.top + (p / c.columns) * c.vPitch, 0.5) << p + 1;
+    }
+  }
 }
 
 TEST(OrderRowsAsGiven, RowsFollowTheValuesRepeatedOnesTwice) {

@@ -192,6 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "  first-position ?P\n  copies 2\n  order down\n  outline\n  margins 0 -0\n}\n" +
                        Section(""),
                    "  first-position ?P"},
+        WriterCase{"vendor's sheet, round, collated",
+                   "labels {\n  sheet \"apli 01285\"\n  copies 3\n  collate\n  shape round\n}\n" + Section(""),
+                   "  sheet \"Apli 1285\""},
+        WriterCase{"vendor's corners changed",
+                   "labels {\n  sheet \"Avery L7160\"\n  unit mm\n  corner-radius 0\n}\n" + Section(""),
+                   "  corner-radius 0"},
         WriterCase{"sheet described in millimetres",
                    "labels {\n  unit mm   # milímetros\n  paper-size 256\n  custom-size 60 100.5\n"
                    "  orientation landscape\n  grid 2 1\n  label-size 40.1 50\n  gap 3 0\n  margins 1.5 2\n}\n" +

@@ -260,6 +260,22 @@ class RememberedPrinterTest(HostCase):
 class LabelsTest(HostCase):
     """Many customers' labels in one job, on the demo's A4 sheet of 3 x 8
     labels of 70 x 37 mm, read back from the PDF with the words' boxes."""
+
+    def test_list_sheets_names_vendors_parts_from_both_catalogues(self):
+        r = self.run_host("labels", "--list-sheets", "l7160")
+        self.assertEqual(r.returncode, OK, r.stderr)
+        self.assertIn("Avery\tL7160\t63.5x38.1mm\t3x7 A4\tbuilt-in\n", r.stdout)
+        # glabels-data (installed by the setup) adds its parts; a built-in name is listed once.
+        every = self.run_host("labels", "--list-sheets").stdout.splitlines()
+        self.assertIn("Ascom\tABP-519\t70x24.75mm\t3x12 A4\tglabels", every)
+        names = [tuple(line.split("\t")[:2]) for line in every]
+        self.assertEqual(len(names), len(set(names)))
+        rows = [json.loads(line) for line in self.run_host("--json", "labels", "--list-sheets", "Apli 1285").stdout.splitlines()]
+        self.assertEqual([(o["sheet"], o["columns"], o["rows"], o["source"]) for o in rows],
+                         [("Apli 1285", 3, 7, "built-in")])
+        for args in (["--list-sheets", "a", "b"], ["--list-sheets=x"]):
+            r = self.run_host("labels", *args)
+            self.assertEqual((r.returncode, r.stdout), (USAGE, ""), args)
     MM = 72 / 25.4  # points
 
     def words(self, path):

@@ -8,26 +8,10 @@
 #include <vector>
 
 #include "engine/layout/layout.h"
+#include "engine/layout/sheet_catalogue.h"
 #include "engine/template/template.h"
 
 namespace tarvonel::engine {
-
-// A sheet of labels sold ready-cut, by the name a template gives it.
-struct StockSheet {
-  const char* name;
-  const char* description;  // for the documentation and messages
-  PageSetup paper;          // paper size and orientation (custom size for rolls)
-  int32_t columns, rows;
-  double labelWidth, labelHeight;
-  double leftMargin, topMargin;           // paper edge to the first label
-  double horizontalPitch, verticalPitch;  // first label's corner to the next one's
-};
-
-const std::vector<StockSheet>& StockSheets();
-// The stock sheet of that name (letter case ignored), or null.
-const StockSheet* FindStockSheet(const std::string& name);
-// The names, for messages: "a4-3x8, a4-3x7, ...".
-std::string StockSheetNames();
 
 // The page one label is laid out on: the label's size, portrait, with the
 // margins (inside the label) and paper source of `report`.
@@ -39,10 +23,15 @@ struct LabelSlot {
 };
 LabelSlot SlotOf(const LabelSheetDef& sheet, int32_t position);
 
+// The edge of every label of a sheet, as `outline` draws it: a box, its
+// corners rounded as the stock's, or a circle or ellipse for round labels.
+std::vector<PageItem> LabelEdges(const LabelSheetDef& sheet);
+
 // Places the pages of `labels` (one label each) on sheets of `paper`: the
-// first at `firstPosition`, each `copies` times in a row, filling the sheet
-// in the sheet's order and going on to a new sheet when it is full. Each
-// label's place is rounded to whole barcode steps (kModuleStep).
+// first at `firstPosition`, each `copies` times in a row (collated: the whole
+// run again from a new sheet, `copies` times), filling the sheet in the
+// sheet's order and going on to a new sheet when it is full. Each label's
+// place is rounded to whole barcode steps (kModuleStep).
 Document PlaceOnSheets(Document labels, const LabelSheetDef& sheet, PageSize paper, int32_t firstPosition,
                        int32_t copies);
 

@@ -37,6 +37,8 @@ struct LineItem {
 struct BoxItem {
   double x = 0, y = 0, width = 0, height = 0;
   double lineWidth = 20;
+  double cornerRadius = 0;  // rounded corners (a label's outline)
+  bool ellipse = false;     // the ellipse inside the box instead (a round label)
 };
 struct BarcodeItem {
   double x = 0, y = 0, width = 0, height = 0;

@@ -3,6 +3,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -17,7 +18,10 @@ const std::vector<SymbologyNames>& Symbologies() {
       {Symbology::UpcA, "upca", "UPC-A"},            {Symbology::Code39, "code39", "Code 39"},
       {Symbology::Code128, "code128", "Code 128"},   {Symbology::Gs1_128, "gs1-128", "GS1-128"},
       {Symbology::Itf14, "itf14", "ITF-14"},         {Symbology::DataMatrix, "datamatrix", "DataMatrix"},
-      {Symbology::Pdf417, "pdf417", "PDF417"},       {Symbology::QrCode, "qr", "QR Code"}};
+      {Symbology::Pdf417, "pdf417", "PDF417"},       {Symbology::QrCode, "qr", "QR Code"},
+      {Symbology::UpcE, "upce", "UPC-E"},            {Symbology::Code93, "code93", "Code 93"},
+      {Symbology::Codabar, "codabar", "Codabar"},    {Symbology::Interleaved2of5, "i2of5", "Interleaved 2 of 5"},
+      {Symbology::Gs1DataMatrix, "gs1-datamatrix", "GS1 DataMatrix"}, {Symbology::Gs1Qr, "gs1-qr", "GS1 QR Code"}};
   return kAll;
 }
 
@@ -28,7 +32,12 @@ const char* SymbologyName(Symbology symbology) {
 }
 
 bool IsTwoDimensional(Symbology symbology) {
-  return symbology == Symbology::QrCode || symbology == Symbology::DataMatrix || symbology == Symbology::Pdf417;
+  return symbology == Symbology::QrCode || symbology == Symbology::DataMatrix || symbology == Symbology::Pdf417 ||
+         symbology == Symbology::Gs1DataMatrix || symbology == Symbology::Gs1Qr;
+}
+
+bool IsGs1(Symbology symbology) {
+  return symbology == Symbology::Gs1_128 || symbology == Symbology::Gs1DataMatrix || symbology == Symbology::Gs1Qr;
 }
 
 namespace {
@@ -42,6 +51,7 @@ size_t DigitsWithoutCheck(Symbology symbology) {
     case Symbology::Ean8: return 7;
     case Symbology::UpcA: return 11;
     case Symbology::Itf14: return 13;
+    case Symbology::UpcE: return 7;  // the number system (0 or 1) and six digits
     default: return 0;
   }
 }
@@ -55,6 +65,23 @@ char Mod10(const std::string& digits) {
     weight = 4 - weight;
   }
   return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// The UPC-A a UPC-E stands for (number system and six digits), whose check
+// digit the UPC-E carries.
+std::string ExpandUpcE(const std::string& d) {
+  const std::string ns = d.substr(0, 1), m = d.substr(1);
+  switch (m[5]) {
+    case '0': case '1': case '2': return ns + m.substr(0, 2) + m[5] + "0000" + m.substr(2, 3);
+    case '3': return ns + m.substr(0, 3) + "00000" + m.substr(3, 2);
+    case '4': return ns + m.substr(0, 4) + "00000" + m[4];
+    default: return ns + m.substr(0, 5) + "0000" + m[5];
+  }
+}
+
+// EAN-13, UPC-A and UPC-E take a two or five digit add-on after a "+".
+bool TakesAddOn(Symbology symbology) {
+  return symbology == Symbology::Ean13 || symbology == Symbology::UpcA || symbology == Symbology::UpcE;
 }
 
 std::string FirstOutside(const std::string& data, bool (*allowed)(char32_t)) {
@@ -74,11 +101,20 @@ bool Code39Char(char32_t c) {
          c == '/' || c == '+' || c == '%';
 }
 bool Latin1Char(char32_t c) { return c <= 0xFF; }
+bool AsciiChar(char32_t c) { return c <= 0x7F; }
+bool CodabarChar(char32_t c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '$' || c == ':' || c == '/' || c == '.' || c == '+';
+}
+bool CodabarEnd(char c) { return (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd'); }
 
 // What zint is given: the data checked as far as its rules are simple to
 // tell in words, check digits left for zint to add.
 std::string Prepare(Symbology symbology, const std::string& data) {
-  if (const size_t n = DigitsWithoutCheck(symbology)) return WithCheckDigit(symbology, data).substr(0, n);
+  if (const size_t n = DigitsWithoutCheck(symbology)) {
+    const size_t plus = data.find('+');
+    const std::string main = WithCheckDigit(symbology, data).substr(0, n);
+    return plus == std::string::npos ? main : main + data.substr(plus);  // the add-on checked with the digits
+  }
   if (symbology == Symbology::Code39) {
     const std::string bad = FirstOutside(data, Code39Char);
     if (!bad.empty())
@@ -90,8 +126,31 @@ std::string Prepare(Symbology symbology, const std::string& data) {
     if (!bad.empty())
       Refuse("o Code 128 só codifica os caracteres do Latim-1 (ISO 8859-1), e o valor tem \"" + bad + "\"");
   }
-  if (symbology == Symbology::Gs1_128 && data[0] != '(' && data[0] != '[')
-    Refuse("o GS1-128 leva identificadores de aplicação entre parênteses, como (01)09501101530003");
+  if (symbology == Symbology::Code93) {
+    const std::string bad = FirstOutside(data, AsciiChar);
+    if (!bad.empty()) Refuse("o Code 93 só codifica os caracteres ASCII, e o valor tem \"" + bad + "\"");
+  }
+  if (symbology == Symbology::Codabar) {
+    // The start and stop letters, A to D, are the value's own or A and A.
+    const bool ends = data.size() >= 2 && CodabarEnd(data.front()) && CodabarEnd(data.back());
+    if (!ends && (CodabarEnd(data.front()) || CodabarEnd(data.back())))
+      Refuse("o Codabar leva as letras de início e de fim (A a D) nas duas pontas, ou em nenhuma");
+    std::string body = ends ? data.substr(1, data.size() - 2) : data;
+    const std::string bad = FirstOutside(body, CodabarChar);
+    if (!bad.empty())
+      Refuse("o Codabar só codifica algarismos e - $ : / . + entre as letras de início e de fim, e o valor tem \"" +
+             bad + "\"");
+    if (body.empty()) Refuse("o Codabar leva pelo menos um carácter entre as letras de início e de fim");
+    if (!ends) return "A" + body + "A";
+    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(data.front())))) + body +
+           static_cast<char>(std::toupper(static_cast<unsigned char>(data.back())));
+  }
+  if (symbology == Symbology::Interleaved2of5 &&
+      !std::all_of(data.begin(), data.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    Refuse("o Interleaved 2 of 5 só codifica algarismos");
+  if (IsGs1(symbology) && data[0] != '(' && data[0] != '[')
+    Refuse("o " + std::string(SymbologyName(symbology)) +
+           " leva identificadores de aplicação entre parênteses, como (01)09501101530003");
   return data;
 }
 
@@ -129,18 +188,33 @@ double OnStep(double offset, double boxStart, double module) {
 
 }  // namespace
 
-std::string WithCheckDigit(Symbology symbology, const std::string& data) {
+std::string WithCheckDigit(Symbology symbology, const std::string& whole) {
   const size_t n = DigitsWithoutCheck(symbology);
-  if (n == 0) return data;
+  if (n == 0) return whole;
   const std::string name = SymbologyName(symbology);
-  const bool digits = std::all_of(data.begin(), data.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const auto allDigits = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const size_t plus = whole.find('+');
+  const std::string data = whole.substr(0, plus);
+  std::string addOn;
+  if (plus != std::string::npos) {
+    addOn = whole.substr(plus + 1);
+    if (!TakesAddOn(symbology)) Refuse("o " + name + " não leva suplemento (o que vem depois de \"+\")");
+    if (!allDigits(addOn) || (addOn.size() != 2 && addOn.size() != 5))
+      Refuse("o suplemento depois de \"+\" leva 2 ou 5 algarismos (EAN-2, EAN-5), e o valor tem \"" + addOn + "\"");
+    addOn = "+" + addOn;
+  }
+  const bool digits = allDigits(data);
   if (!digits || (data.size() != n && data.size() != n + 1))
     Refuse("o " + name + " leva " + std::to_string(n) + " algarismos, ou " + std::to_string(n + 1) +
            " com o dígito de controlo, e o valor tem " + (digits ? std::to_string(data.size()) + " algarismos" : "outros caracteres"));
-  const char check = Mod10(data.substr(0, n));
+  if (symbology == Symbology::UpcE && data[0] != '0' && data[0] != '1')
+    Refuse("o UPC-E começa pelo sistema de numeração 0 ou 1, e o valor começa por " + data.substr(0, 1));
+  const char check = Mod10(symbology == Symbology::UpcE ? ExpandUpcE(data.substr(0, n)) : data.substr(0, n));
   if (data.size() == n + 1 && data[n] != check)
     Refuse(std::string("o dígito de controlo está errado: é ") + data[n] + " e devia ser " + check);
-  return data.substr(0, n) + check;
+  return data.substr(0, n) + check + addOn;
 }
 
 BarcodeSymbol EncodeBarcode(Symbology symbology, const std::string& data, double width, double height,
@@ -155,11 +229,14 @@ BarcodeSymbol EncodeBarcode(Symbology symbology, const std::string& data, double
       {Symbology::UpcA, BARCODE_UPCA},            {Symbology::Code39, BARCODE_CODE39},
       {Symbology::Code128, BARCODE_CODE128},      {Symbology::Gs1_128, BARCODE_GS1_128},
       {Symbology::Itf14, BARCODE_ITF14},          {Symbology::DataMatrix, BARCODE_DATAMATRIX},
-      {Symbology::Pdf417, BARCODE_PDF417},        {Symbology::QrCode, BARCODE_QRCODE}};
+      {Symbology::Pdf417, BARCODE_PDF417},        {Symbology::QrCode, BARCODE_QRCODE},
+      {Symbology::UpcE, BARCODE_UPCE},            {Symbology::Code93, BARCODE_CODE93},
+      {Symbology::Codabar, BARCODE_CODABAR},      {Symbology::Interleaved2of5, BARCODE_C25INTER},
+      {Symbology::Gs1DataMatrix, BARCODE_DATAMATRIX}, {Symbology::Gs1Qr, BARCODE_QRCODE}};
   for (const auto& [ours, theirs] : kZint)
     if (ours == symbology) symbol->symbology = theirs;
   symbol->input_mode = UNICODE_MODE;
-  if (symbology == Symbology::Gs1_128) symbol->input_mode = GS1_MODE | (input[0] == '(' ? GS1PARENS_MODE : 0);
+  if (IsGs1(symbology)) symbol->input_mode = GS1_MODE | (input[0] == '(' ? GS1PARENS_MODE : 0);
   symbol->show_hrt = humanReadable && !IsTwoDimensional(symbology) ? 1 : 0;
   symbol->output_options |= BARCODE_QUIET_ZONES;
   symbol->scale = 0.5f;  // one vector unit a module

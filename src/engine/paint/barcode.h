@@ -22,8 +22,10 @@ struct SymbologyNames {
 };
 const std::vector<SymbologyNames>& Symbologies();
 const char* SymbologyName(Symbology symbology);
-// QR, DataMatrix and PDF417: no human-readable text, square modules.
+// QR, DataMatrix and PDF417 (GS1's too): no human-readable text, square modules.
 bool IsTwoDimensional(Symbology symbology);
+// GS1-128, GS1 DataMatrix and GS1 QR: element strings of application identifiers.
+bool IsGs1(Symbology symbology);
 
 // A line of human-readable text of a linear symbol. `x` is its centre, left
 // or right end as `align` tells; `size` is the font's em in twips; the text
@@ -55,8 +57,9 @@ BarcodeSymbol EncodeBarcode(Symbology symbology, const std::string& data, double
                             bool humanReadable, double boxX = 0);
 
 // The data with its check digit for the symbologies that carry one in the
-// value (EAN-13, EAN-8, UPC-A, ITF-14): given without it, it is computed;
-// given with it, it is checked. Raises kInvalidBarcode otherwise.
+// value (EAN-13, EAN-8, UPC-A, UPC-E, ITF-14): given without it, it is
+// computed; given with it, it is checked. EAN-13, UPC-A and UPC-E may end in
+// a "+" and a 2 or 5 digit add-on, kept as given. Raises kInvalidBarcode otherwise.
 std::string WithCheckDigit(Symbology symbology, const std::string& data);
 
 namespace err {

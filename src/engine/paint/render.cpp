@@ -213,7 +213,23 @@ void PaintItem(cairo_t* cr, const PageItem& item) {
   } else if (const auto* b = std::get_if<BoxItem>(&item)) {
     cairo_set_line_width(cr, LineWidth(cr, b->lineWidth));
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_rectangle(cr, b->x, b->y, b->width, b->height);
+    if (b->ellipse) {
+      cairo_save(cr);
+      cairo_translate(cr, b->x + b->width / 2, b->y + b->height / 2);
+      cairo_scale(cr, b->width / 2, b->height / 2);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+      cairo_restore(cr);  // the stroke keeps its width all round
+    } else if (b->cornerRadius > 0) {
+      const double r = b->cornerRadius, x = b->x, y = b->y, w = b->width, h = b->height;
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+      cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+      cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+      cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+      cairo_close_path(cr);
+    } else {
+      cairo_rectangle(cr, b->x, b->y, b->width, b->height);
+    }
     cairo_stroke(cr);
   } else if (const auto* c = std::get_if<BarcodeItem>(&item)) {
     if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF && PaintBarcodeMask(cr, *c)) return;

@@ -52,16 +52,8 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
 // Every label's edge drawn under the labels of each sheet, as a template's
 // own `outline` draws it.
 void OutlineLabels(Document& doc, const LabelSheetDef& sheet) {
-  for (Page& page : doc.pages) {
-    std::vector<PageItem> edges;
-    for (int32_t p = 1; p <= sheet.PerSheet(); ++p) {
-      const LabelSlot s = SlotOf(sheet, p);
-      // On whole barcode steps, where the labels themselves are placed.
-      edges.emplace_back(BoxItem{std::round(s.x / kModuleStep) * kModuleStep,
-                                 std::round(s.y / kModuleStep) * kModuleStep, sheet.labelWidth, sheet.labelHeight, 5.0});
-    }
-    page.items.insert(page.items.begin(), edges.begin(), edges.end());
-  }
+  const std::vector<PageItem> edges = LabelEdges(sheet);
+  for (Page& page : doc.pages) page.items.insert(page.items.begin(), edges.begin(), edges.end());
 }
 
 Document ReportImpl::Build(const LayoutProgress& progress) {

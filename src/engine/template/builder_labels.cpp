@@ -40,7 +40,7 @@ void Builder::Labels(const Node& n, Template& t) {
   std::optional<std::pair<double, double>> gap;
   static const std::vector<std::string> kAllowed = {
       "sheet", "unit", "paper-size", "custom-size", "orientation", "grid", "label-size", "margins",
-      "pitch", "gap", "order", "first-position", "copies", "outline"};
+      "pitch", "gap", "order", "first-position", "copies", "collate", "outline", "shape", "corner-radius"};
   bool first = true;
   for (const Node& c : n.children) {
     Args a(c, fail_);
@@ -48,11 +48,17 @@ void Builder::Labels(const Node& n, Template& t) {
     const std::string& k = c.head.text;
     if (k == "sheet") {
       if (!first) fail_.At(c.head.pos, "esperado: \"sheet\" como primeira instrução de \"labels\"");
-      const Token& tok = a.Peek("o nome de uma folha de etiquetas");
-      const StockSheet* stock = FindStockSheet(a.Word("o nome de uma folha de etiquetas"));
-      if (!stock)
-        fail_.At(tok.pos, "esperado: uma folha de etiquetas conhecida (" + StockSheetNames() + "), encontrado \"" +
-                              tok.text + "\"");
+      // A generic grid as a word (a4-3x8), a vendor's part in quotes ("Avery L7160").
+      const Token& tok = a.Take("o nome de uma folha de etiquetas");
+      if (tok.kind != Tok::Word && tok.kind != Tok::String)
+        fail_.Expected(tok, "o nome de uma folha de etiquetas, como \"Avery L7160\"");
+      const StockSheet* stock = FindStockSheet(tok.text);
+      if (!stock) {
+        std::string near;
+        for (const std::string& name : NearStockSheets(tok.text)) near += (near.empty() ? "" : ", ") + name;
+        fail_.At(tok.pos, "esperado: uma folha de etiquetas conhecida, encontrado \"" + tok.text + "\"" +
+                              (near.empty() ? " (ver 'tarvonel labels --list-sheets')" : "; parecidas: " + near));
+      }
       s.stock = stock->name;
       paperSetup = stock->paper;
       s.columns = stock->columns;
@@ -63,6 +69,8 @@ void Builder::Labels(const Node& n, Template& t) {
       s.topMargin = stock->topMargin;
       s.horizontalPitch = stock->horizontalPitch;
       s.verticalPitch = stock->verticalPitch;
+      s.shape = stock->shape;
+      s.cornerRadius = stock->cornerRadius;
       sized = pitched = true;
     } else if (k == "unit") {
       static const double kUnits[] = {1, 1440.0 / 25.4, 1440};
@@ -113,6 +121,13 @@ void Builder::Labels(const Node& n, Template& t) {
       NumberOrParameter(a, "as cópias de cada etiqueta", 999, s.copies, s.copiesParameter);
     } else if (k == "outline") {
       s.outline = true;
+    } else if (k == "collate") {
+      s.collate = true;
+    } else if (k == "shape") {
+      s.shape = a.Choice({"rectangle", "round"}, "\"rectangle\" ou \"round\"") == 1 ? LabelShape::Round
+                                                                                      : LabelShape::Rectangle;
+    } else if (k == "corner-radius") {
+      s.cornerRadius = Length(a, "o raio dos cantos", unit, 0);
     } else {
       Unknown(c, kAllowed, "labels");
     }

@@ -177,7 +177,10 @@ struct SummaryDef {
 };
 
 // Barcode symbologies (keywords and names in barcode.h).
-enum class Symbology { Code128, QrCode, Ean13, Ean8, UpcA, Code39, Gs1_128, Itf14, DataMatrix, Pdf417 };
+enum class Symbology {
+  Code128, QrCode, Ean13, Ean8, UpcA, Code39, Gs1_128, Itf14, DataMatrix, Pdf417,
+  UpcE, Code93, Codabar, Interleaved2of5, Gs1DataMatrix, Gs1Qr
+};
 
 struct Template;
 
@@ -246,8 +249,12 @@ enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFoote
 
 // How labels sit on a sheet of paper (see label_sheet.h); the sheet's paper
 // is the template's page setup, whose margins are those inside each label.
+// A label's outline: a rectangle (with rounded corners when its radius says
+// so) or a round label, a circle or an ellipse filling its size.
+enum class LabelShape { Rectangle, Round };
+
 struct LabelSheetDef {
-  std::string stock;  // the stock sheet it started from, or empty
+  std::string stock;  // the stock sheet it started from (its catalogue name), or empty
   int32_t columns = 1, rows = 1;
   double labelWidth = 0, labelHeight = 0;
   double leftMargin = 0, topMargin = 0;           // paper edge to the first label
@@ -258,6 +265,11 @@ struct LabelSheetDef {
   int32_t copies = 1;                  // of each label
   std::string copiesParameter;
   bool outline = false;  // draws every label's edge, for test prints
+  LabelShape shape = LabelShape::Rectangle;
+  double cornerRadius = 0;
+  // Copies of the whole run one after the other, each from a new sheet,
+  // instead of each label's copies side by side.
+  bool collate = false;
   int32_t PerSheet() const { return columns * rows; }
   bool operator==(const LabelSheetDef&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "core/date.h"
 #include "engine/expr/expression.h"
 #include "engine/layout/label_sheet.h"
+#include "engine/template/lexer.h"
 #include "engine/paint/barcode.h"
 
 namespace tarvonel::engine {
@@ -41,6 +42,14 @@ std::string Number(double v) {
 }
 
 std::string Int(int64_t v) { return std::to_string(v); }
+
+// A name the lexer reads back as one word, written without quotes.
+bool IsPlainWord(const std::string& s) {
+  if (s.empty() || !tpl::IsWordStart(static_cast<unsigned char>(s[0]))) return false;
+  for (const char c : s)
+    if (!tpl::IsWordChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
@@ -320,13 +329,15 @@ class Writer {
       base.topMargin = stock->topMargin;
       base.horizontalPitch = stock->horizontalPitch;
       base.verticalPitch = stock->verticalPitch;
+      base.shape = stock->shape;
+      base.cornerRadius = stock->cornerRadius;
     } else {
       base.horizontalPitch = s.labelWidth;
       base.verticalPitch = s.labelHeight;
     }
     const PageSetup& p = t.page;
     std::vector<Statement> st;
-    if (stock) st.push_back({"sheet", "sheet " + s.stock});
+    if (stock) st.push_back({"sheet", "sheet " + (IsPlainWord(s.stock) ? s.stock : Quote(s.stock))});
     st.push_back({"unit", "unit twips", false});
     st.push_back({"paper-size", "paper-size " + Int(p.paperSize), p.paperSize != paperBase.paperSize});
     st.push_back({"custom-size", "custom-size " + Int(p.customWidth) + " " + Int(p.customHeight),
@@ -343,6 +354,10 @@ class Writer {
                   s.horizontalPitch != base.horizontalPitch || s.verticalPitch != base.verticalPitch ||
                       std::signbit(s.horizontalPitch) || std::signbit(s.verticalPitch)});
     st.push_back({"order", std::string("order ") + (s.downFirst ? "down" : "across"), s.downFirst});
+    st.push_back({"shape", std::string("shape ") + (s.shape == LabelShape::Round ? "round" : "rectangle"),
+                  s.shape != base.shape});
+    st.push_back({"corner-radius", "corner-radius " + Number(s.cornerRadius),
+                  s.cornerRadius != base.cornerRadius || std::signbit(s.cornerRadius)});
     // A parameter leaves the number given before it in place.
     const auto numberOrParameter = [&](const std::string& keyword, int32_t number, const std::string& parameter) {
       if (!parameter.empty() && number != 1) st.push_back({keyword + " #", keyword + " " + Int(number)});
@@ -351,6 +366,7 @@ class Writer {
     };
     numberOrParameter("first-position", s.firstPosition, s.firstPositionParameter);
     numberOrParameter("copies", s.copies, s.copiesParameter);
+    st.push_back({"collate", "collate", s.collate});
     st.push_back({"outline", "outline", s.outline});
     Block(d, "labels", t.comments, "labels", "labels ", "labels }", st, Empty::Block);
   }
