@@ -1,5 +1,6 @@
 #include "host/json_output.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,13 +50,11 @@ JsonObject& JsonObject::Add(const std::string& key, int64_t value) { return Raw(
 
 JsonObject& JsonObject::Add(const std::string& key, double value) {
   if (!std::isfinite(value)) return Raw(key, "null");
-  // The shortest digits that read back as the same number.
+  // The shortest digits that read back as the same number, in plain
+  // notation where that is shortest: 70, not 7e+01.
   char number[32];
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(number, sizeof number, "%.*g", digits, value);
-    if (std::strtod(number, nullptr) == value) break;
-  }
-  return Raw(key, number);
+  const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+  return Raw(key, std::string(number, end));
 }
 
 JsonObject& JsonObject::Add(const std::string& key, bool value) { return Raw(key, value ? "true" : "false"); }

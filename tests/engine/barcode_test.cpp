@@ -438,9 +438,9 @@ class RenderedBarcodes : public ::testing::Test {
       const std::string column = std::string("V") + std::to_string(d.columns.size());
       d.columns.push_back({"T", column});
       row.emplace_back(std::string(r.value));
-      const bool matrix = std::string(r.keyword) == "qr" || std::string(r.keyword) == "datamatrix" ||
-                          std::string(r.keyword) == "pdf417" || std::string(r.keyword).rfind("gs1-", 0) == 0 &&
-                          std::string(r.keyword) != "gs1-128";
+      const std::string keyword = r.keyword;
+      const bool matrix = keyword == "qr" || keyword == "datamatrix" || keyword == "pdf417" ||
+                          (keyword.rfind("gs1-", 0) == 0 && keyword != "gs1-128");
       sections += std::string("  section {\n    height 3000\n    new-page-after\n    barcode 0 0 ") +
                   (matrix ? "2600 2600 " : "4600 1700 ") + r.keyword + " T." + column +
                   (matrix ? "\n" : " {\n      human-readable\n    }\n") + "  }\n";

@@ -270,7 +270,9 @@ class LabelsTest(HostCase):
         self.assertIn("Ascom\tABP-519\t70x24.75mm\t3x12 A4\tglabels", every)
         names = [tuple(line.split("\t")[:2]) for line in every]
         self.assertEqual(len(names), len(set(names)))
-        rows = [json.loads(line) for line in self.run_host("--json", "labels", "--list-sheets", "Apli 1285").stdout.splitlines()]
+        listed = self.run_host("--json", "labels", "--list-sheets", "Apli 1285").stdout
+        self.assertIn('"width_mm":70,', listed)  # whole millimetres as written, not 7e+01
+        rows = [json.loads(line) for line in listed.splitlines()]
         self.assertEqual([(o["sheet"], o["columns"], o["rows"], o["source"]) for o in rows],
                          [("Apli 1285", 3, 7, "built-in")])
         for args in (["--list-sheets", "a", "b"], ["--list-sheets=x"]):
