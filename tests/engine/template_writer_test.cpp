@@ -209,6 +209,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "parameter S {\n  prompt \"01Nome\"\n  # primeiro\n  default 7\n  # segundo\n  default \"x\\ty\"\n}\n"
                    "parameter I {\n  type 3\n  multiple no\n}\n",
                    "  default \"7\""},
+        WriterCase{"group page options",
+                   "group Fatura {\n  by T.a\n  new-page\n  reset-page-number\n  min-space 1440 # 1 polegada\n"
+                   "  footer-position bottom\n}\ngroup Linha {\n  by T.b\n  # comentada, na posição de sempre\n"
+                   "  footer-position after-rows\n  min-space 0\n}\n",
+                   "  min-space 1440 # 1 polegada\n  footer-position bottom"},
+        WriterCase{"no-data and last-page areas, refusal",
+                   "# sem linhas, nada\nwhen-no-data refuse\n" + Section("") +
+                       "area last-page-footer {\n  section {\n    height 3\n  }\n}\n"
+                       "area page-footer {\n  section {\n    height 2\n  }\n}\n",
+                   "area page-footer {\n  section {\n    height 2\n  }\n}\n\narea last-page-footer {"},
+        WriterCase{"no-data area, printing by default", "when-no-data print # como sempre\narea no-data {\n  section {\n    height 1\n  }\n}\n",
+                   "when-no-data print # como sempre"},
+        WriterCase{"values a subreport returns",
+                   Section("    subreport 0 0 10 10 IVA {\n      pass T.a ?D\n      table L\n"
+                           "      # o total\n      return Total Sum(L.v) # antes dos totais\n      return N Count()\n"
+                           "      parameter D {\n        type string\n      }\n    }\n"
+                           "    formula 0 0 10 10 IVA.Total + IVA.n\n"),
+                   "      pass T.a ?D\n      # o total\n      return Total Sum(L.v) # antes dos totais\n      return N Count()"},
         WriterCase{"a block at its defaults with a comment", "# o de sempre\nprinter {\n  driver \"DISPLAY\"\n}\n",
                    "# o de sempre\nprinter {\n}"},
         WriterCase{"page, printer and export", "page {\n  paper-size 256\n  custom-size 5669 2835\n  paper-source 0\n}\n"
@@ -219,3 +237,4 @@ INSTANTIATE_TEST_SUITE_P(
       for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
