@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,7 @@ TEST(TemplateWriter, EveryTemplateOfTheTreeReadsBackTheSame) {
       loaded.push_back(entry.path().filename().string());
     }
   // The demo templates at least: a walk that found nothing would prove nothing.
-  for (const char* demo : {"Crpt_Etiq.rpt", "Crpt_EtiqA4.rpt", "Vendas.rpt"})
+  for (const char* demo : {"Crpt_Etiq.rpt", "Crpt_EtiqA4.rpt", "Vendas.rpt", "Faturas.rpt"})
     EXPECT_NE(std::find(loaded.begin(), loaded.end(), demo), loaded.end()) << demo;
 }
 
@@ -238,3 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The invoice batch is kept in the canonical layout: written back, byte for
+// byte the file, with every statement of business documents in it.
+TEST(TemplateWriter, TheInvoiceBatchIsWrittenBackByteForByte) {
+  const std::string path = std::string(REPORTRT_DEMO) + "/Faturas.rpt";
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = RoundTrip(LoadTemplate(path), path);
+  EXPECT_EQ(written, file);
+  for (const char* statement : {"reset-page-number", "footer-position bottom", "return Total", "IVA.Total",
+                                "area last-page-footer", "area no-data", "RunningSum("})
+    EXPECT_NE(file.find(statement), std::string::npos) << statement;
+}
