@@ -18,7 +18,7 @@ TARVONEL = os.environ["TARVONEL"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "examples", "demo")
 DATABASE = os.path.join(os.path.dirname(TARVONEL), "..", "lib", "empresa01.db")
-BATCH = ["FT 2025/1", "FT 2025/2", "FT 2025/3"]
+BATCH = ["FT 2023/1", "FT 2023/2", "FT 2023/3"]
 OK, NOT_FOUND = 0, 3
 CENT = Decimal("0.01")
 
@@ -156,7 +156,7 @@ class InvoiceBatchTest(unittest.TestCase):
         self.assertEqual(r.stdout, "")
         self.assertFalse(os.path.exists(self.out))
         # The same template with an invoice found prints it.
-        r = self.print_batch(["FT 2025/2"], template)
+        r = self.print_batch(["FT 2023/2"], template)
         self.assertEqual(r.returncode, OK, r.stderr)
         self.assertEqual(len(pages_of(self.out)), 1)
 
