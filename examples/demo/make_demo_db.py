@@ -77,6 +77,20 @@ def main():
                        (doc, "2024-%02d-%02d" % (month, day), customer, total,
                         1 if number % 97 == 0 else 0))
             db.executemany("INSERT INTO LinhasVendas VALUES (?,?,?,?,?,?)", lines)
+    # Three invoices of December 2023 with many lines, for the invoice batch
+    # (Faturas.rpt): a document of several pages numbers and carries its own.
+    # A generator of their own leaves the year 2024 as it was, and dated
+    # before it they are nobody's newest document.
+    more = random.Random(2023)
+    for number, (customer, count) in enumerate((("C0042", 60), ("C0007", 5), ("C0885", 100)), start=1):
+        doc = "FT 2023/%d" % number
+        lines = []
+        for line in range(1, count + 1):
+            code, desc, price = more.choice(ITEMS)
+            lines.append((doc, line, code, desc, more.randint(1, 20), price))
+        total = round(sum(q * p for (_, _, _, _, q, p) in lines), 2)
+        db.execute("INSERT INTO Vendas VALUES (?,?,?,?,?)", (doc, "2023-12-%02d" % (number * 7), customer, total, 0))
+        db.executemany("INSERT INTO LinhasVendas VALUES (?,?,?,?,?,?)", lines)
     db.commit()
     db.close()
     os.replace(tmp, output)

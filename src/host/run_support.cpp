@@ -102,6 +102,8 @@ Outcome KindOfProblem(const std::string& box) {
   if (has("Modelo inválido ")) return Outcome::kTemplate;  // the engine's template error
   // A parameter left without a value that a selection needs: a wrong command line.
   if (has("Erro 20502")) return Outcome::kUsage;
+  // No row and a template that refuses to print nothing: nothing was found to print.
+  if (has("Erro 20504")) return Outcome::kNotFound;
   // Errors of the database (ADO numbers are negative), the logon steps, the
   // plug-in's connection.
   if (has("Erro -2147") || has("Erro na ligação a base de dados") || has("pLigaMapaBD") || has("pIndicarBD") ||

@@ -87,10 +87,11 @@ TEST(GroupedListingOnPostgres, TotalsAndCountsEqualTheServersAndNamesSortInPortu
   ::setenv("PGOPTIONS", "-c client_min_messages=warning", 1);
   const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + port + " -U tarvonel -d empresa01 ";
   ASSERT_EQ(Shell(psql + "-f " + Quote(dir / "load.sql") + " 2>&1"), "");
-  // The server's own figures, and its own order of names.
+  // The server's own figures for the listing's year, and its own order of names.
   Figures expected;
   std::istringstream figures(Shell(psql + "-A -t -F '|' -c \"SELECT cliente, count(*), sum(total) FROM " + schema +
-                                   ".vendas WHERE anulado = 0 GROUP BY cliente\""));
+                                   ".vendas WHERE anulado = 0 AND data BETWEEN '2024-01-01' AND '2024-12-31' "
+                                   "GROUP BY cliente\""));
   for (std::string line; std::getline(figures, line);) {
     const auto a = line.find('|'), b = line.rfind('|');
     if (a != std::string::npos) expected[line.substr(0, a)] = {std::stoi(line.substr(a + 1, b - a - 1)), std::stod(line.substr(b + 1))};

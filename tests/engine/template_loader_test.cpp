@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"group_name_twice.rpt", "linha 6, coluna 7",
                    "esperado: um nome de grupo novo, \"cliente\" já existe"},
         BrokenCase{"group_unknown_statement.rpt", "linha 5, coluna 3",
-                   "esperado: uma das instruções \"by\", \"by-formula\", \"keep-together\", \"repeat-header\", \"header\" ou "
+                   "esperado: uma das instruções \"by\", \"by-formula\", \"keep-together\", \"repeat-header\", "
+                   "\"new-page\", \"reset-page-number\", \"min-space\", \"footer-position\", \"header\" ou "
                    "\"footer\" em \"group\", encontrado \"sort\""},
         BrokenCase{"group_without_key.rpt", "linha 3, coluna 1",
                    "esperado: \"by\" com a chave do grupo em \"group\""},
@@ -117,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "esperado: uma palavra, um número, um texto entre aspas ou \"{\", encontrado \";\""},
         BrokenCase{"summary_each_not_inner.rpt", "linha 11, coluna 63",
                    "esperado: um grupo interior a Documento depois de \"each\", encontrado \"Cliente\""},
-        BrokenCase{"summary_group_in_page_header.rpt", "linha 9, coluna 40",
-                   "esperado: \"page\" ou \"report\" fora dos grupos e dos detalhes, encontrado \"Cliente\""},
+        BrokenCase{"summary_group_in_report_header.rpt", "linha 9, coluna 40",
+                   "esperado: \"page\" ou \"report\" fora dos grupos, dos detalhes e das áreas de página, "
+                   "encontrado \"Cliente\""},
         BrokenCase{"summary_inner_group_in_outer_footer.rpt", "linha 8, coluna 42",
                    "esperado: o grupo Cliente ou um grupo exterior a ele, encontrado \"Documento\""},
         BrokenCase{"summary_page_in_subreport.rpt", "linha 11, coluna 46",
@@ -144,11 +146,59 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"unknown_paper.rpt", "linha 3, coluna 14",
                    "esperado: um código de papel conhecido (1, 5, 8, 9, 11 ou 256), encontrado 7"},
         BrokenCase{"unknown_statement.rpt", "linha 2, coluna 1",
-                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", \"select\", \"order\", \"parameter\", \"area\", \"labels\", \"order-as-given\" ou \"group\", encontrado \"banner\""},
+                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", \"select\", \"order\", \"parameter\", \"area\", \"labels\", \"order-as-given\", \"group\" ou \"when-no-data\", encontrado \"banner\""},
         BrokenCase{"unopened_brace.rpt", "linha 2, coluna 1",
                    "esperado: uma instrução, encontrado \"}\" sem bloco aberto"},
         BrokenCase{"wrong_version.rpt", "linha 1, coluna 19",
                    "esperado: a versão do formato (1), encontrado \"2\""}),
+    [](const auto& info) {
+      std::string n = info.param.file;
+      return n.substr(0, n.find('.'));
+    });
+
+// Business documents: group page options, the last-page footer, the no-data
+// area and its refusal, values returned by subreports.
+INSTANTIATE_TEST_SUITE_P(
+    BusinessDocuments, BrokenTemplate,
+    testing::Values(
+        BrokenCase{"group_new_page_with_argument.rpt", "linha 5, coluna 12",
+                   "esperado: o fim da linha depois de \"new-page\", encontrado \"2\""},
+        BrokenCase{"group_min_space_negative.rpt", "linha 5, coluna 13",
+                   "esperado: um número inteiro entre 0 e 1000000 (o espaço mínimo em twips), encontrado -5"},
+        BrokenCase{"group_min_space_missing.rpt", "linha 5, coluna 12",
+                   "esperado: um número inteiro (o espaço mínimo em twips) em \"min-space\", encontrado o fim da linha"},
+        BrokenCase{"group_footer_position_unknown.rpt", "linha 5, coluna 19",
+                   "esperado: \"after-rows\" ou \"bottom\", encontrado \"top\""},
+        BrokenCase{"group_reset_page_number_in_subreport.rpt", "linha 8, coluna 7",
+                   "esperado: um grupo sem \"reset-page-number\" num sub-relatório (as páginas são do relatório "
+                   "principal)"},
+        BrokenCase{"last_page_footer_twice.rpt", "linha 8, coluna 6", "esperado: uma só área \"last-page-footer\""},
+        BrokenCase{"when_no_data_unknown.rpt", "linha 3, coluna 14",
+                   "esperado: \"print\" ou \"refuse\", encontrado \"skip\""},
+        BrokenCase{"when_no_data_refuse_with_area.rpt", "linha 3, coluna 1",
+                   "esperado: \"when-no-data print\" num modelo com a área \"no-data\", encontrado \"refuse\""},
+        BrokenCase{"when_no_data_in_subreport.rpt", "linha 8, coluna 7",
+                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", "
+                   "\"select\", \"order\", \"parameter\", \"area\", \"labels\", \"order-as-given\", \"group\" ou "
+                   "\"return\", encontrado \"when-no-data\""},
+        BrokenCase{"return_in_main_report.rpt", "linha 3, coluna 1",
+                   "esperado: uma das instruções \"title\", \"page\", \"printer\", \"export\", \"table\", \"link\", "
+                   "\"select\", \"order\", \"parameter\", \"area\", \"labels\", \"order-as-given\", \"group\" ou "
+                   "\"when-no-data\", encontrado \"return\""},
+        BrokenCase{"return_without_expression.rpt", "linha 8, coluna 19",
+                   "esperado: uma expressão em \"return\", encontrado o fim da linha"},
+        BrokenCase{"return_name_twice.rpt", "linha 9, coluna 14",
+                   "esperado: um nome novo para o valor devolvido, \"total\" já é devolvido"},
+        BrokenCase{"return_name_with_dot.rpt", "linha 8, coluna 14",
+                   "esperado: um nome sem \".\" para o valor devolvido, encontrado \"IVA.Total\""},
+        BrokenCase{"return_page_number.rpt", "linha 8, coluna 21",
+                   "esperado: um valor que não dependa da página em \"return\""},
+        BrokenCase{"return_total_per_page.rpt", "linha 8, coluna 20",
+                   "esperado: \"report\" ou um grupo (um sub-relatório não tem páginas) em Sum, encontrado \"page\""},
+        BrokenCase{"returned_value_unknown.rpt", "linha 10, coluna 25",
+                   "esperado: um valor que o sub-relatório IVA devolve com \"return\", encontrado \"IVA.Totais\""},
+        BrokenCase{"returned_by_no_subreport.rpt", "linha 10, coluna 25",
+                   "esperado: uma tabela declarada com \"table\", encontrado \"Outro\""}),
     [](const auto& info) {
       std::string n = info.param.file;
       return n.substr(0, n.find('.'));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,7 @@ TEST(TemplateWriter, EveryTemplateOfTheTreeReadsBackTheSame) {
       loaded.push_back(entry.path().filename().string());
     }
   // The demo templates at least: a walk that found nothing would prove nothing.
-  for (const char* demo : {"Crpt_Etiq.rpt", "Crpt_EtiqA4.rpt", "Vendas.rpt"})
+  for (const char* demo : {"Crpt_Etiq.rpt", "Crpt_EtiqA4.rpt", "Vendas.rpt", "Faturas.rpt"})
     EXPECT_NE(std::find(loaded.begin(), loaded.end(), demo), loaded.end()) << demo;
 }
 
@@ -215,6 +217,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "parameter S {\n  prompt \"01Nome\"\n  # primeiro\n  default 7\n  # segundo\n  default \"x\\ty\"\n}\n"
                    "parameter I {\n  type 3\n  multiple no\n}\n",
                    "  default \"7\""},
+        WriterCase{"group page options",
+                   "group Fatura {\n  by T.a\n  new-page\n  reset-page-number\n  min-space 1440 # 1 polegada\n"
+                   "  footer-position bottom\n}\ngroup Linha {\n  by T.b\n  # comentada, na posição de sempre\n"
+                   "  footer-position after-rows\n  min-space 0\n}\n",
+                   "  min-space 1440 # 1 polegada\n  footer-position bottom"},
+        WriterCase{"no-data and last-page areas, refusal",
+                   "# sem linhas, nada\nwhen-no-data refuse\n" + Section("") +
+                       "area last-page-footer {\n  section {\n    height 3\n  }\n}\n"
+                       "area page-footer {\n  section {\n    height 2\n  }\n}\n",
+                   "area page-footer {\n  section {\n    height 2\n  }\n}\n\narea last-page-footer {"},
+        WriterCase{"no-data area, printing by default", "when-no-data print # como sempre\narea no-data {\n  section {\n    height 1\n  }\n}\n",
+                   "when-no-data print # como sempre"},
+        WriterCase{"values a subreport returns",
+                   Section("    subreport 0 0 10 10 IVA {\n      pass T.a ?D\n      table L\n"
+                           "      # o total\n      return Total Sum(L.v) # antes dos totais\n      return N Count()\n"
+                           "      parameter D {\n        type string\n      }\n    }\n"
+                           "    formula 0 0 10 10 IVA.Total + IVA.n\n"),
+                   "      pass T.a ?D\n      # o total\n      return Total Sum(L.v) # antes dos totais\n      return N Count()"},
         WriterCase{"a block at its defaults with a comment", "# o de sempre\nprinter {\n  driver \"DISPLAY\"\n}\n",
                    "# o de sempre\nprinter {\n}"},
         WriterCase{"page, printer and export", "page {\n  paper-size 256\n  custom-size 5669 2835\n  paper-source 0\n}\n"
@@ -225,3 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
       for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// The invoice batch is kept in the canonical layout: written back, byte for
+// byte the file, with every statement of business documents in it.
+TEST(TemplateWriter, TheInvoiceBatchIsWrittenBackByteForByte) {
+  const std::string path = std::string(REPORTRT_DEMO) + "/Faturas.rpt";
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = RoundTrip(LoadTemplate(path), path);
+  EXPECT_EQ(written, file);
+  for (const char* statement : {"reset-page-number", "footer-position bottom", "return Total", "IVA.Total",
+                                "area last-page-footer", "area no-data", "RunningSum("})
+    EXPECT_NE(file.find(statement), std::string::npos) << statement;
+}

@@ -22,19 +22,20 @@ void AddColumn(std::vector<ColumnRef>& out, const ColumnRef& c) {
   out.push_back(c);
 }
 
-// The columns an expression reads (inside totals too).
-void AddColumns(std::vector<ColumnRef>& out, const ExpressionPtr& e) {
+// The columns an expression reads (inside totals too); a name of no table
+// of `t` is a value one of its subreports returns, not a column.
+void AddColumns(std::vector<ColumnRef>& out, const ExpressionPtr& e, const Template& t) {
   if (!e) return;
   for (const ExpressionReference& r : e->References())
-    if (r.kind == ExpressionReference::Kind::Column) AddColumn(out, r.column);
+    if (r.kind == ExpressionReference::Kind::Column && t.FindTable(r.column.table)) AddColumn(out, r.column);
 }
 
-void AddExpressionColumns(std::vector<ColumnRef>& out, const SectionDef& s) {
-  AddColumns(out, s.suppressIf);
+void AddExpressionColumns(std::vector<ColumnRef>& out, const SectionDef& s, const Template& t) {
+  AddColumns(out, s.suppressIf, t);
   for (const ReportObject& o : s.objects) {
-    AddColumns(out, o.formula);
-    AddColumns(out, o.suppressIf);
-    for (const ConditionalFormat& f : o.formats) AddColumns(out, f.condition);
+    AddColumns(out, o.formula, t);
+    AddColumns(out, o.suppressIf, t);
+    for (const ConditionalFormat& f : o.formats) AddColumns(out, f.condition, t);
   }
 }
 
@@ -44,7 +45,7 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
   std::vector<ColumnRef> out;
   for (const AreaDef& a : t.areas)
     for (const SectionDef& s : a.sections) {
-      AddExpressionColumns(out, s);
+      AddExpressionColumns(out, s, t);
       for (const ReportObject& o : s.objects) {
         if ((o.kind == objectkind::kField || o.kind == objectkind::kBarcode) &&
             o.source == FieldSource::Column)
@@ -57,7 +58,7 @@ std::vector<ColumnRef> UsedColumns(const Template& t) {
   // The runtime sorts and groups the rows itself, by collation.
   for (const GroupDef& g : t.groups)
     for (const GroupKey& k : g.keys)
-      if (k.formula) AddColumns(out, k.formula);
+      if (k.formula) AddColumns(out, k.formula, t);
       else AddColumn(out, k.column);
   for (const ColumnRef& c : t.orderBy) AddColumn(out, c);
   // The rows are put in the order given after the query: it needs the column.

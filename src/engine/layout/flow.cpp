@@ -15,6 +15,12 @@ namespace layout_impl {
 void Layouter::Flow(const Template& t, const DataSet& d, const ParameterValues& params, double originX) {
   const int last = static_cast<int>(d.rows.size()) - 1;
   frames_.push_back(std::make_unique<Frame>(t, d));
+  if (const AreaDef* noData = t.FindArea(AreaKind::NoData); noData && d.rows.empty()) {
+    Area(t, noData, d, params, -1, originX);
+    KeepReturned(t, d, params);
+    frames_.pop_back();
+    return;
+  }
   const AreaDef* reportHeader = t.FindArea(AreaKind::ReportHeader);
   // In printing order: on the first page the report header comes first and
   // the page header under it, as report tools print a title band.
@@ -30,7 +36,58 @@ void Layouter::Flow(const Template& t, const DataSet& d, const ParameterValues& 
   holdPageHeader_ = false;
   Rows(*frames_.back(), 0, 0, last + 1, params, originX);
   Area(t, t.FindArea(AreaKind::ReportFooter), d, params, last, originX);
+  KeepReturned(t, d, params);
   frames_.pop_back();
+}
+
+// A subreport's returned values, over all its rows, for the main report to
+// read once the subreport object has printed.
+void Layouter::KeepReturned(const Template& t, const DataSet& d, const ParameterValues& params) {
+  if (depth_ == 0) return;
+  const int last = static_cast<int>(d.rows.size()) - 1;
+  const AreaDef* outer = area_;
+  const AreaKind outerKind = bandArea_;
+  area_ = nullptr;
+  bandArea_ = AreaKind::Details;
+  for (const ReturnDef& r : t.returns) subReturns_[r.name] = r.value->Evaluate(Scope(d, params, last));
+  area_ = outer;
+  bandArea_ = outerKind;
+}
+
+// Before an occurrence of group `g`: a new page when the group asks for one
+// and the page already holds rows or groups of its level, or when less room
+// is left than it asks; page numbers start again when it resets them.
+void Layouter::StartGroup(const GroupDef& g, size_t level, int row) {
+  const bool ownPage = g.newPage || g.resetPageNumber;
+  if (!ownPage && g.minSpace <= 0) return;
+  if (depth_ == 0) mainRow_ = row;
+  // A break waiting for something to print is taken now: this group prints.
+  TakePendingBreak();
+  if (ownPage && depth_ == 0 && levelOnPage_ >= static_cast<int>(level)) {
+    NewPage(row);
+  } else if (g.minSpace > 0 && y_ > bodyTop_ && y_ + g.minSpace > bottom_) {
+    NewPage(row);
+  }
+  const size_t page = doc_.pages.size() - 1;
+  if (g.resetPageNumber && depth_ == 0 && (numberingStarts_.empty() || numberingStarts_.back() != page) && page > 0)
+    numberingStarts_.push_back(page);
+}
+
+// Lays a group footer out, then moves it down to the bottom of its page
+// (above the page footer), when it printed all on one page.
+template <class Lay>
+void Layouter::AtPageBottom(const Lay& lay) {
+  const bool outer = trackFirstBand_;
+  trackFirstBand_ = true;
+  firstBandPage_ = SIZE_MAX;
+  lay();
+  trackFirstBand_ = outer;
+  if (firstBandPage_ == SIZE_MAX || firstBandPage_ + 1 != doc_.pages.size()) return;
+  const double dy = bottom_ - y_;
+  if (dy <= 0) return;
+  auto& items = doc_.pages.back().items;
+  for (size_t i = firstBandItem_; i < items.size(); ++i) std::visit([&](auto& it) { Shift(it, dy); }, items[i]);
+  y_ = bottom_;
 }
 
 // Rows [begin, end) at group `level`: each occurrence of that group, or
@@ -66,6 +123,7 @@ void Layouter::Rows(Frame& f, size_t level, int begin, int end, const ParameterV
     const int groupEnd = f.groups.End(level, r);
     const auto lay = [&, r, groupEnd] {
       const int g = static_cast<int>(level);
+      StartGroup(f.t.groups[level], level, r);
       // A header that may end a page waits for the first row below it.
       if (!orphanGuard_ && depth_ == 0 && bodyBands_ > 0) {
         orphanGuard_ = Save();
@@ -74,7 +132,11 @@ void Layouter::Rows(Frame& f, size_t level, int begin, int end, const ParameterV
       Area(f.t, f.t.FindArea(AreaKind::GroupHeader, g), f.d, params, r, originX);
       f.open[level] = r;
       Rows(f, level + 1, r, groupEnd, params, originX);
-      Area(f.t, f.t.FindArea(AreaKind::GroupFooter, g), f.d, params, groupEnd - 1, originX);
+      const AreaDef* footer = f.t.FindArea(AreaKind::GroupFooter, g);
+      if (footer && f.t.groups[level].footerAtBottom)
+        AtPageBottom([&] { Area(f.t, footer, f.d, params, groupEnd - 1, originX); });
+      else
+        Area(f.t, footer, f.d, params, groupEnd - 1, originX);
       f.open[level] = -1;
     };
     if (f.t.groups[level].keepTogether) KeepTogether(lay);
@@ -96,6 +158,8 @@ Layouter::Snapshot Layouter::Save() const {
   s.pendingRow = pendingRow_;
   s.mainRow = mainRow_;
   s.lastCountedRow = lastCountedRow_;
+  s.levelOnPage = levelOnPage_;
+  s.numberingStarts = numberingStarts_.size();
   if (!frames_.empty()) s.open = frames_.front()->open;
   return s;
 }
@@ -113,6 +177,8 @@ void Layouter::Restore(const Snapshot& s) {
   pendingRow_ = s.pendingRow;
   mainRow_ = s.mainRow;
   lastCountedRow_ = s.lastCountedRow;
+  levelOnPage_ = s.levelOnPage;
+  numberingStarts_.resize(s.numberingStarts);
   if (!frames_.empty()) frames_.front()->open = s.open;
 }
 
@@ -166,6 +232,17 @@ void Layouter::Section(const Template&, const AreaDef& a, const SectionDef& s, c
     const double top = y_;
     const size_t bandPage = doc_.pages.size() - 1;
     ++bodyBands_;
+    if (depth_ == 0) {
+      const int groups = static_cast<int>(t_.groups.size());
+      const int level = a.kind == AreaKind::ReportHeader                                         ? -1
+                        : a.kind == AreaKind::GroupHeader || a.kind == AreaKind::GroupFooter ? a.group
+                                                                                               : groups;
+      levelOnPage_ = std::max(levelOnPage_, level);
+    }
+    if (trackFirstBand_ && firstBandPage_ == SIZE_MAX) {
+      firstBandPage_ = bandPage;
+      firstBandItem_ = doc_.pages[bandPage].items.size();
+    }
     // A page's rows, for its totals: the main report's rows whose details
     // begin on it.
     if (depth_ == 0 && a.kind == AreaKind::Details && row != lastCountedRow_) {
@@ -187,6 +264,8 @@ void Layouter::Section(const Template&, const AreaDef& a, const SectionDef& s, c
       ++depth_;
       Flow(*sub->subreport, subData, subParams, originX + sub->x);
       --depth_;
+      for (const auto& [name, value] : subReturns_) returned_[ReturnedKey(sub->name, name)] = value;
+      subReturns_.clear();
       end = doc_.pages.size() - 1 == bandPage ? std::max(end, y_) : y_;
     }
     y_ = end;

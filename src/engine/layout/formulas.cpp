@@ -13,9 +13,10 @@ namespace layout_impl {
 // The scope of `row` on the page being filled (or the page whose footer is
 // laid out). TotalPages is not known yet.
 RowScope Layouter::Scope(const DataSet& d, const ParameterValues& params, int row) {
-  const int page = scopePage_ > 0 ? scopePage_ : static_cast<int>(doc_.pages.size());
-  RowScope scope(d, row, params, ctx_, page, -1);
+  const size_t page = scopePage_ > 0 ? static_cast<size_t>(scopePage_ - 1) : doc_.pages.size() - 1;
+  RowScope scope(d, row, params, ctx_, PageNumberOf(page), -1);
   scope.totals = [this, &d, &params, row](const AggregateCall& call) { return Total(call, d, row, params); };
+  scope.returned = &returned_;
   return scope;
 }
 

@@ -5,9 +5,14 @@
 
 #include "engine/layout/layouter.h"
 #include "core/error.h"
+#include "core/text.h"
 
 namespace tarvonel::engine {
 namespace layout_impl {
+
+std::string ReturnedKey(const std::string& subreport, const std::string& name) {
+  return text::UCase(subreport) + "." + text::UCase(name);
+}
 
 Document Layouter::Run() {
   doc_.title = t_.title;
@@ -16,8 +21,10 @@ Document Layouter::Run() {
   left_ = page.leftMargin;
   top_ = page.topMargin;
   right_ = doc_.size.width - page.rightMargin;
+  // With no row, a no-data area prints alone: no page header nor footer.
+  noDataOnly_ = data_.rows.empty() && Find(t_, AreaKind::NoData);
   double footer = 0;
-  if (const AreaDef* a = Find(t_, AreaKind::PageFooter))
+  if (const AreaDef* a = Find(t_, AreaKind::PageFooter); a && !noDataOnly_)
     for (const SectionDef& s : a->sections)
       if (!s.suppress) footer += s.height;
   bottom_ = doc_.size.height - page.bottomMargin - footer;
@@ -25,26 +32,48 @@ Document Layouter::Run() {
   NewPage(data_.rows.empty() ? -1 : 0);
   Flow(t_, data_, params_, left_);
   PlacePendingHeader(pendingRow_);
-  // Page footers sit at the foot of every page.
-  for (size_t p = 0; p < doc_.pages.size(); ++p) {
-    double y = bottom_;
-    scopePage_ = static_cast<int>(p + 1);
-    if (const AreaDef* a = Find(t_, AreaKind::PageFooter))
-      for (const SectionDef& s : a->sections) {
-        area_ = a;
-        bandArea_ = AreaKind::PageFooter;
-        const bool suppressed = Suppressed(s, data_, params_, -1);
-        Band band = suppressed ? Band{} : MakeBand(s, data_, params_, -1, left_);
-        bandArea_ = AreaKind::Details;
-        area_ = nullptr;
-        if (suppressed) continue;
-        Emit(band, p, y);
-        y += band.height;
-      }
-  }
-  scopePage_ = 0;
+  if (!noDataOnly_) PageFooters();
   ResolvePageFields();
   return std::move(doc_);
+}
+
+// Page footers sit at the foot of every page; the last page takes the
+// last-page footer instead, when the template has one, on a page of its
+// own when the body left it too little room.
+void Layouter::PageFooters() {
+  const AreaDef* pageFooter = Find(t_, AreaKind::PageFooter);
+  const AreaDef* lastFooter = Find(t_, AreaKind::LastPageFooter);
+  const double pageBottom = doc_.size.height - (ctx_.page ? *ctx_.page : t_.page).bottomMargin;
+  double lastBottom = bottom_;
+  if (lastFooter) {
+    lastBottom = pageBottom;
+    for (const SectionDef& s : lastFooter->sections)
+      if (!s.suppress) lastBottom -= s.height;
+    if (y_ > lastBottom && bodyBands_ > 0) {
+      NewPage(mainRow_);
+      PlacePendingHeader(mainRow_);
+    }
+  }
+  for (size_t p = 0; p < doc_.pages.size(); ++p) {
+    const bool last = lastFooter && p + 1 == doc_.pages.size();
+    const AreaDef* a = last ? lastFooter : pageFooter;
+    if (!a) continue;
+    double y = last ? lastBottom : bottom_;
+    scopePage_ = static_cast<int>(p + 1);
+    for (const SectionDef& s : a->sections) {
+      area_ = a;
+      // Its totals and page values are a page footer's.
+      bandArea_ = AreaKind::PageFooter;
+      const bool suppressed = Suppressed(s, data_, params_, -1);
+      Band band = suppressed ? Band{} : MakeBand(s, data_, params_, -1, left_);
+      bandArea_ = AreaKind::Details;
+      area_ = nullptr;
+      if (suppressed) continue;
+      Emit(band, p, y);
+      y += band.height;
+    }
+  }
+  scopePage_ = 0;
 }
 
 const AreaDef* Layouter::Find(const Template& t, AreaKind kind) {
@@ -62,6 +91,7 @@ void Layouter::NewPage(int rowIfEmpty) {
   doc_.pages.emplace_back();
   pageRows_.emplace_back();
   bodyBands_ = 0;
+  levelOnPage_ = -2;
   y_ = top_;
   bodyTop_ = y_;
   headerPending_ = true;
@@ -73,6 +103,7 @@ void Layouter::NewPage(int rowIfEmpty) {
 void Layouter::PlacePendingHeader(int mainRow) {
   if (!headerPending_) return;
   headerPending_ = false;
+  if (noDataOnly_) return;
   // The page header may come in the middle of another area's section.
   const AreaDef* outer = area_;
   if (const AreaDef* a = Find(t_, AreaKind::PageHeader))

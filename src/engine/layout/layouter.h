@@ -22,6 +22,9 @@
 namespace tarvonel::engine {
 namespace layout_impl {
 
+// "SUBREPORT.NAME": a returned value's key, letter case ignored.
+std::string ReturnedKey(const std::string& subreport, const std::string& name);
+
 // What a template's expressions see while a band is laid out: the row of its
 // data set, the parameters, the page, the print date.
 class RowScope : public ExpressionScope {
@@ -31,6 +34,11 @@ class RowScope : public ExpressionScope {
   const Regional& Formats() const override { return *ctx_.regional; }
   Variant Column(const ColumnRef& c) const override {
     const int idx = d_.Index(c);
+    if (idx < 0 && returned) {
+      // Not a column: a value a subreport returned, Null until it has printed.
+      const auto it = returned->find(ReturnedKey(c.table, c.column));
+      return it == returned->end() ? Variant(Null{}) : it->second;
+    }
     if (row_ < 0 || static_cast<size_t>(row_) >= d_.rows.size() || idx < 0 ||
         static_cast<size_t>(idx) >= d_.rows[row_].size())
       return Null{};
@@ -56,6 +64,8 @@ class RowScope : public ExpressionScope {
   }
   // The layout's totals for this row; none outside a layout.
   std::function<Variant(const AggregateCall&)> totals;
+  // Values returned by the subreports printed so far, by ReturnedKey.
+  const std::map<std::string, Variant>* returned = nullptr;
 
  private:
   const DataSet& d_;
@@ -131,7 +141,8 @@ class Layouter {
     size_t pages, items, pending, pageRows, rowsOnPage, bodyBands;
     double y, bodyTop;
     bool headerPending;
-    int pendingRow, mainRow, lastCountedRow;
+    int pendingRow, mainRow, lastCountedRow, levelOnPage;
+    size_t numberingStarts;
     std::vector<int> open;
   };
 
@@ -153,6 +164,11 @@ class Layouter {
   // together, subreports (flow.cpp).
   void Flow(const Template& t, const DataSet& d, const ParameterValues& params, double originX);
   void Rows(Frame& f, size_t level, int begin, int end, const ParameterValues& params, double originX);
+  void StartGroup(const GroupDef& g, size_t level, int row);
+  template <class Lay>
+  void AtPageBottom(const Lay& lay);
+  void NoData(const Template& t, const AreaDef& a, const DataSet& d, const ParameterValues& params, double originX);
+  void KeepReturned(const Template& t, const DataSet& d, const ParameterValues& params);
   Snapshot Save() const;
   void Restore(const Snapshot& s);
   template <class Lay>
@@ -191,6 +207,10 @@ class Layouter {
                     std::vector<PageItem>& out);
 
   // Page numbers and the totals that wait for the pages (page_fields.cpp).
+  // Numbers and counts run per occurrence of a group that resets them.
+  int PageNumberOf(size_t page) const;
+  int PageCountOf(size_t page) const;
+  void PageFooters();
   bool WaitsForPage(const ReportObject& o, const DataSet& d) const;
   Variant PageSummary(const PendingField& p, const SummaryDef& m, const Summaries::RowValue* value = nullptr);
   void ResolvePageFields();
@@ -247,6 +267,17 @@ class Layouter {
   int scopePage_ = 0;                // the page of the footer being laid out, 0 while flowing
   const AreaDef* area_ = nullptr;    // the area whose band is being made
   std::map<std::string, SummaryDef> callDefs_;  // totals called in expressions, by call and level
+  // Pages where the numbering starts again (a group's reset-page-number),
+  // in order; page 0 always starts it. A counting pass fills the same list.
+  std::vector<size_t> numberingStarts_;
+  // The innermost level printed on the page so far: -1 report header,
+  // a group's index for its header or footer, the number of groups for details.
+  int levelOnPage_ = -2;
+  bool noDataOnly_ = false;        // the report prints its no-data area alone
+  bool trackFirstBand_ = false;    // remember where the next band lands
+  size_t firstBandPage_ = SIZE_MAX, firstBandItem_ = 0;
+  std::map<std::string, Variant> returned_;   // by ReturnedKey
+  std::map<std::string, Variant> subReturns_;  // of the subreport just laid out, by name
   static constexpr size_t kBandsPerProgress = 50;
   size_t bands_ = 0;
 };

@@ -34,7 +34,22 @@ Variant Layouter::PageSummary(const PendingField& p, const SummaryDef& m, const 
   }
   if (m.scope == SummaryScope::Group) {
     int begin = 0, end = 0;
-    sums.Range(m, p.row, begin, end);
+    if (!header && !footer) {
+      sums.Range(m, p.row, begin, end);
+      return over(begin, end);
+    }
+    // In a page area: the occurrence current on the page (in a footer, that
+    // of the page's last row); running, up to the end of the page before
+    // (header) or of this page (footer): what is carried over.
+    const int row = footer ? lastRowBy_[p.page] : p.row;
+    if (row < 0 || m.group < 0 || static_cast<size_t>(m.group) >= pageGroups_.Levels()) return over(0, 0);
+    begin = pageGroups_.Start(static_cast<size_t>(m.group), row);
+    end = pageGroups_.End(static_cast<size_t>(m.group), row);
+    if (m.running) {
+      int last = header ? (p.page > 0 ? lastRowBy_[p.page - 1] : -1) : lastRowBy_[p.page];
+      if (footer && p.page + 1 == doc_.pages.size()) last = static_cast<int>(data_.rows.size()) - 1;
+      end = std::clamp(last + 1, begin, end);
+    }
     return over(begin, end);
   }
   // The report's total, or its running total: up to the end of the page
@@ -44,6 +59,21 @@ Variant Layouter::PageSummary(const PendingField& p, const SummaryDef& m, const 
   int last = header ? (p.page > 0 ? lastRowBy_[p.page - 1] : -1) : lastRowBy_[p.page];
   if (footer && p.page + 1 == doc_.pages.size()) last = all - 1;
   return over(0, last + 1);
+}
+
+// The page's number within its numbering (the report, or the occurrence of
+// a group that resets it), and how many pages that numbering has.
+int Layouter::PageNumberOf(size_t page) const {
+  const auto after = std::upper_bound(numberingStarts_.begin(), numberingStarts_.end(), page);
+  const size_t start = after == numberingStarts_.begin() ? 0 : *(after - 1);
+  return static_cast<int>(page - start + 1);
+}
+
+int Layouter::PageCountOf(size_t page) const {
+  const auto after = std::upper_bound(numberingStarts_.begin(), numberingStarts_.end(), page);
+  const size_t end = after == numberingStarts_.end() ? doc_.pages.size() : *after;
+  const size_t start = after == numberingStarts_.begin() ? 0 : *(after - 1);
+  return static_cast<int>(end - start);
 }
 
 void Layouter::ResolvePageFields() {
@@ -61,7 +91,8 @@ void Layouter::ResolvePageFields() {
     const ReportObject& o = *p.object;
     if (o.source == FieldSource::Formula && !p.bound) {
       // A formula with totals of its page: evaluated whole, now that the pages are known.
-      RowScope scope(data_, p.row, params_, ctx_, static_cast<int>(p.page + 1), static_cast<int>(doc_.pages.size()));
+      RowScope scope(data_, p.row, params_, ctx_, PageNumberOf(p.page), PageCountOf(p.page));
+      scope.returned = &returned_;
       scope.totals = [this, &p](const AggregateCall& call) {
         const SummaryDef& m = CallDef(call, t_, p.area, p.group, true);
         const Summaries::RowValue value = RowValueOf(call, data_, params_);
@@ -72,8 +103,7 @@ void Layouter::ResolvePageFields() {
       if (IsExact(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
       else if (!IsExact(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
     } else if (p.bound) {
-      const PageScope pages(*ctx_.regional, ctx_.printDate, static_cast<int>(p.page + 1),
-                            static_cast<int>(doc_.pages.size()));
+      const PageScope pages(*ctx_.regional, ctx_.printDate, PageNumberOf(p.page), PageCountOf(p.page));
       const Variant v = p.bound->Evaluate(pages);
       it.text = FormatValue(v, o.decimals, *ctx_.regional);
       if (IsExact(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
@@ -84,9 +114,9 @@ void Layouter::ResolvePageFields() {
       if (IsExact(v) && m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
       else if (!IsExact(v)) it.text = Fit(o.font, it.text.substr(0, it.text.find('\n')), o.width);
     } else if (o.source == FieldSource::PageOfPages) {
-      it.text = "Página " + std::to_string(p.page + 1) + " de " + std::to_string(doc_.pages.size());
+      it.text = "Página " + std::to_string(PageNumberOf(p.page)) + " de " + std::to_string(PageCountOf(p.page));
     } else {
-      it.text = std::to_string(o.source == FieldSource::PageNumber ? p.page + 1 : doc_.pages.size());
+      it.text = std::to_string(o.source == FieldSource::PageNumber ? PageNumberOf(p.page) : PageCountOf(p.page));
       if (m_.Width(o.font, it.text) > o.width) it.text = Hashes(o.font, o.width);
     }
     it.x = AlignedX(o, o.font, p.originX + o.x, it.text);

@@ -43,6 +43,10 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
     // One query for the table set, on the first table's logon.
     data = services_->connector->Open(first->LogonInfo())->Run(BuildQuery(t, values));
   }
+  // Before any output is begun: nothing is printed, written or sent.
+  if (data.rows.empty() && t.noData == NoDataPolicy::Refuse)
+    Raise(err::kNothingToPrint,
+          "Nada para imprimir: o mapa " + t.fileName + " não tem linhas com estes parâmetros", kSource);
   AddFormulaKeys(t, data, values, *services_->regional, services_->clock->Now());
   SortRows(t, data);
   if (t.orderAsGiven) OrderRowsAsGiven(data, *t.orderAsGiven, values);

@@ -63,6 +63,8 @@ Document LayOut(CrReport& report, const LayoutProgress& progress = {});
 
 namespace err {
 inline constexpr int32_t kExportFailed = 20503;
+// The query returned no row and the template refuses to print nothing.
+inline constexpr int32_t kNothingToPrint = 20504;
 }
 
 }  // namespace tarvonel::engine

@@ -167,6 +167,12 @@ class Builder {
   // builder_checks.cpp
   void Finish(Template& t, bool isSubreport);
   void ResolveSummaries(Template& t, bool isSubreport);
+  void ResolveReturned(const Template& t);
+  void CheckPageOptions(const Template& t, bool isSubreport);
+
+  // A subreport's `return Name EXPRESSION`; the main report's `when-no-data`.
+  void Return(const Node& n, Template& t);
+  void WhenNoData(const Node& n, Template& t);
 
   const Failure& fail_;
   SourcePos pageFor_{};
@@ -176,6 +182,9 @@ class Builder {
   SourcePos labelsAt_, firstPositionAt_, copiesAt_, pitchAt_;
   std::vector<std::pair<std::string, SourcePos>> pendingParams_;
   std::vector<std::pair<std::string, SourcePos>> pendingMulti_;
+  // Columns of undeclared tables in expressions: values returned by subreports, or errors.
+  std::vector<std::pair<ColumnRef, SourcePos>> pendingReturned_;
+  std::optional<SourcePos> noDataAt_;  // where `when-no-data` stands
 };
 
 }  // namespace tarvonel::engine::tpl

@@ -22,7 +22,42 @@ void Builder::Finish(Template& t, bool isSubreport) {
   pendingParams_.clear();
   pendingMulti_.clear();
   ResolveSummaries(t, isSubreport);
+  ResolveReturned(t);
+  CheckPageOptions(t, isSubreport);
   if (t.labels) FinishLabels(t);
+}
+
+// A column of no declared table is a value a subreport of this report
+// returns (`Subreport.Name`), which may be declared further on.
+void Builder::ResolveReturned(const Template& t) {
+  for (const auto& [column, pos] : pendingReturned_) {
+    if (t.FindTable(column.table)) continue;
+    const Template* sub = nullptr;
+    for (const AreaDef& a : t.areas)
+      for (const SectionDef& s : a.sections)
+        for (const ReportObject& o : s.objects)
+          if (o.kind == objectkind::kSubreport && o.subreport && text::EqualsIgnoreCase(o.name, column.table))
+            sub = o.subreport.get();
+    if (!sub)
+      fail_.At(pos, "esperado: uma tabela declarada com \"table\", encontrado \"" + column.table + "\"");
+    bool found = false;
+    for (const ReturnDef& r : sub->returns) found = found || text::EqualsIgnoreCase(r.name, column.column);
+    if (!found)
+      fail_.At(pos, "esperado: um valor que o sub-relatório " + column.table + " devolve com \"return\", encontrado \"" +
+                        column.Text() + "\"");
+  }
+  pendingReturned_.clear();
+}
+
+// Options that only make sense on pages of the main report, and a no-data
+// area that a refusal would never print.
+void Builder::CheckPageOptions(const Template& t, bool isSubreport) {
+  if (noDataAt_ && t.noData == NoDataPolicy::Refuse && t.FindArea(AreaKind::NoData))
+    fail_.At(*noDataAt_, "esperado: \"when-no-data print\" num modelo com a área \"no-data\", encontrado \"refuse\"");
+  if (!isSubreport) return;
+  for (const GroupDef& g : t.groups)
+    if (g.resetPageNumber)
+      fail_.At(g.pos, "esperado: um grupo sem \"reset-page-number\" num sub-relatório (as páginas são do relatório principal)");
 }
 
 // Names after "per" and "each" may belong to groups declared further on.
@@ -49,6 +84,7 @@ void Builder::ResolveSummaries(Template& t, bool isSubreport) {
                                 call->Name() + ", encontrado \"" + call->over + "\"");
     }
   };
+  for (const ReturnDef& r : t.returns) checkLevels(r.value);
   for (const AreaDef& area : t.areas)
     for (const SectionDef& s : area.sections) {
       checkLevels(s.suppressIf);
@@ -64,7 +100,8 @@ void Builder::ResolveSummaries(Template& t, bool isSubreport) {
         if (o.source != FieldSource::Summary) continue;
         SummaryDef& m = o.summary;
         const bool groupArea = area.kind == AreaKind::GroupHeader || area.kind == AreaKind::GroupFooter;
-        const bool pageArea = area.kind == AreaKind::PageHeader || area.kind == AreaKind::PageFooter;
+        const bool pageArea = area.kind == AreaKind::PageHeader || area.kind == AreaKind::PageFooter ||
+                              area.kind == AreaKind::LastPageFooter;
         if (m.perName.empty()) {
           if (groupArea) {
             m.scope = SummaryScope::Group;
@@ -87,9 +124,10 @@ void Builder::ResolveSummaries(Template& t, bool isSubreport) {
           if (groupArea && m.group > area.group)
             fail_.At(m.perPos, "esperado: o grupo " + t.groups[area.group].name +
                                    " ou um grupo exterior a ele, encontrado \"" + m.perName + "\"");
-          if (!groupArea && area.kind != AreaKind::Details)
-            fail_.At(m.perPos, "esperado: \"page\" ou \"report\" fora dos grupos e dos detalhes, encontrado \"" +
-                                   m.perName + "\"");
+          // A page area's group is the occurrence current on its page.
+          if (!groupArea && area.kind != AreaKind::Details && !(pageArea && !isSubreport))
+            fail_.At(m.perPos, "esperado: \"page\" ou \"report\" fora dos grupos, dos detalhes e das áreas de página, "
+                               "encontrado \"" + m.perName + "\"");
         }
         if (!m.eachName.empty()) {
           m.each = find(m.eachName);

@@ -16,11 +16,14 @@ namespace tarvonel::engine::tpl {
 
 void Builder::Area(const Node& n, Template& t) {
   Args a(n, fail_);
-  static const std::vector<std::string> kKinds = {"report-header", "page-header", "details",
-                                                  "page-footer", "report-footer"};
+  static const std::vector<std::string> kKinds = {"report-header", "page-header", "details", "page-footer",
+                                                  "report-footer", "last-page-footer", "no-data"};
+  static const AreaKind kAreaKinds[] = {AreaKind::ReportHeader,  AreaKind::PageHeader,     AreaKind::Details,
+                                        AreaKind::PageFooter,    AreaKind::ReportFooter,   AreaKind::LastPageFooter,
+                                        AreaKind::NoData};
   AreaDef area;
   const size_t kind = a.Choice(kKinds, "o tipo de área (" + ChoiceText(kKinds) + ")");
-  area.kind = static_cast<AreaKind>(kind);
+  area.kind = kAreaKinds[kind];
   area.name = kKinds[kind];
   a.End();
   NeedBlock(n);
@@ -43,7 +46,9 @@ std::pair<int, int> Builder::Rank(const AreaDef& a) {
     case AreaKind::Details: return {3, 0};
     case AreaKind::GroupFooter: return {4, -a.group};
     case AreaKind::PageFooter: return {5, 0};
+    case AreaKind::LastPageFooter: return {5, 1};
     case AreaKind::ReportFooter: return {6, 0};
+    case AreaKind::NoData: return {7, 0};
   }
   return {7, 0};
 }
@@ -92,10 +97,22 @@ void Builder::Group(const Node& n, Template& t) {
       NoBlock(c);
       g.keys.push_back(FormulaKey(ca, t, g.name, g.keys.size()));
       ca.End();
-    } else if (k == "keep-together" || k == "repeat-header") {
+    } else if (k == "keep-together" || k == "repeat-header" || k == "new-page" || k == "reset-page-number") {
       Args(c, fail_).End();
       NoBlock(c);
-      (k == "keep-together" ? g.keepTogether : g.repeatHeader) = true;
+      (k == "keep-together" ? g.keepTogether : k == "repeat-header" ? g.repeatHeader
+                                           : k == "new-page"      ? g.newPage
+                                                                  : g.resetPageNumber) = true;
+    } else if (k == "min-space") {
+      Args ca(c, fail_);
+      NoBlock(c);
+      g.minSpace = ca.Int("o espaço mínimo em twips", 0, 1000000);
+      ca.End();
+    } else if (k == "footer-position") {
+      Args ca(c, fail_);
+      NoBlock(c);
+      g.footerAtBottom = ca.Choice({"after-rows", "bottom"}, "\"after-rows\" ou \"bottom\"") == 1;
+      ca.End();
     } else if (k == "header" || k == "footer") {
       Once(c, k == "header" ? seenHeader : seenFooter);
       Args(c, fail_).End();
@@ -111,7 +128,9 @@ void Builder::Group(const Node& n, Template& t) {
       KeepBlockComments(area.comments, c, {"section"});
       areas.push_back(std::move(area));
     } else {
-      Unknown(c, {"by", "by-formula", "keep-together", "repeat-header", "header", "footer"}, "group");
+      Unknown(c, {"by", "by-formula", "keep-together", "repeat-header", "new-page", "reset-page-number", "min-space",
+                  "footer-position", "header", "footer"},
+              "group");
     }
   }
   if (g.keys.empty()) fail_.At(n.head.pos, "esperado: \"by\" com a chave do grupo em \"group\"");
@@ -371,8 +390,8 @@ ExpressionPtr Builder::ExpressionArg(Args& a, const Template& t, const std::stri
   for (const ExpressionReference& r : e->References()) {
     switch (r.kind) {
       case ExpressionReference::Kind::Column:
-        if (!t.FindTable(r.column.table))
-          fail_.At(r.pos, "esperado: uma tabela declarada com \"table\", encontrado \"" + r.column.table + "\"");
+        // Perhaps a value a subreport returns, declared further on: checked at the end.
+        if (!t.FindTable(r.column.table)) pendingReturned_.emplace_back(r.column, r.pos);
         break;
       case ExpressionReference::Kind::Parameter:
         pendingParams_.emplace_back(r.parameter, r.pos);

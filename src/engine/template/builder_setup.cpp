@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/date.h"
+#include "core/text.h"
+#include "engine/expr/expression.h"
 #include "engine/template/builder.h"
 
 namespace tarvonel::engine::tpl {
@@ -40,14 +42,14 @@ std::string ChoiceText(const std::vector<std::string>& choices) {
 }
 
 void Builder::Body(const std::vector<Node>& nodes, Template& t, bool isSubreport) {
-  static const std::vector<std::string> kTop = {"title", "page", "printer", "export", "table",
-                                                "link", "select", "order", "parameter", "area",
-                                                "labels", "order-as-given", "group"};
+  std::vector<std::string> kTop = {"title", "page", "printer", "export", "table", "link", "select",
+                                   "order", "parameter", "area", "labels", "order-as-given", "group"};
+  kTop.push_back(isSubreport ? "return" : "when-no-data");
   bool seenPage = false, seenLabels = false;
   for (const Node& n : nodes) {
     const std::string& k = n.head.text;
     if (k == "title" || k == "page" || k == "printer" || k == "export" || k == "order" || k == "labels" ||
-        k == "order-as-given" || k == "pass") {
+        k == "order-as-given" || k == "pass" || k == "when-no-data") {
       KeepComments(t.comments, k, n.comments);
       for (const Node& c : n.children)  // a sheet's gap is written as its pitch
         KeepComments(t.comments, k + " " + (k == "labels" && c.head.text == "gap" ? "pitch" : c.head.text), c.comments);
@@ -86,13 +88,49 @@ void Builder::Body(const std::vector<Node>& nodes, Template& t, bool isSubreport
       Labels(n, t);
     } else if (!isSubreport && k == "order-as-given") {
       OrderAsGiven(n, t);
+    } else if (!isSubreport && k == "when-no-data") {
+      WhenNoData(n, t);
     } else if (isSubreport && k == "pass") {
       continue;  // read by the subreport object
+    } else if (isSubreport && k == "return") {
+      Return(n, t);
     } else {
       fail_.Expected(n.head, "uma das instruções " + ChoiceText(kTop));
     }
   }
   Finish(t, isSubreport);
+}
+
+// when-no-data print|refuse
+void Builder::WhenNoData(const Node& n, Template& t) {
+  Args a(n, fail_);
+  NoBlock(n);
+  t.noData = a.Choice({"print", "refuse"}, "\"print\" ou \"refuse\"") == 1 ? NoDataPolicy::Refuse : NoDataPolicy::Print;
+  a.End();
+  noDataAt_ = n.head.pos;
+}
+
+// return Name EXPRESSION: evaluated when the subreport's rows are laid out,
+// over all of them (totals without a level are the subreport's).
+void Builder::Return(const Node& n, Template& t) {
+  Args a(n, fail_);
+  NoBlock(n);
+  ReturnDef r;
+  r.pos = n.head.pos;
+  const Token& nameTok = a.Peek("o nome do valor devolvido");
+  r.name = a.Word("o nome do valor devolvido");
+  if (r.name.find('.') != std::string::npos)
+    fail_.At(nameTok.pos, "esperado: um nome sem \".\" para o valor devolvido, encontrado \"" + r.name + "\"");
+  for (const ReturnDef& other : t.returns)
+    if (text::EqualsIgnoreCase(other.name, r.name))
+      fail_.At(nameTok.pos, "esperado: um nome novo para o valor devolvido, \"" + r.name + "\" já é devolvido");
+  r.value = ExpressionArg(a, t, "return", false);
+  for (const ExpressionReference& ref : r.value->References())
+    if (ref.kind == ExpressionReference::Kind::PageNumber || ref.kind == ExpressionReference::Kind::TotalPages)
+      fail_.At(ref.pos, "esperado: um valor que não dependa da página em \"return\"");
+  a.End();
+  KeepComments(r.comments, "", n.comments);
+  t.returns.push_back(std::move(r));
 }
 
 void Builder::NoBlock(const Node& n) {

@@ -101,6 +101,7 @@ class Lexer {
   // plain arguments (an expression has its own operators, texts and spaces).
   static int PlainArgumentsBeforeExpression(const std::string& keyword) {
     if (keyword == "formula") return 4;
+    if (keyword == "return") return 1;
     if (keyword == "suppress-if" || keyword == "when" || keyword == "by-formula") return 0;
     return -1;
   }

@@ -245,7 +245,10 @@ struct SectionDef {
   CommentMap comments;
 };
 
-enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFooter, GroupHeader, GroupFooter };
+// LastPageFooter prints on the report's last page in place of the page
+// footer; NoData alone, when the report has no row.
+enum class AreaKind { ReportHeader, PageHeader, Details, PageFooter, ReportFooter, GroupHeader, GroupFooter,
+                      LastPageFooter, NoData };
 
 // How labels sit on a sheet of paper (see label_sheet.h); the sheet's paper
 // is the template's page setup, whose margins are those inside each label.
@@ -306,9 +309,27 @@ struct GroupDef {
   std::vector<GroupKey> keys;
   bool keepTogether = false;  // start on a new page when that keeps it on one page
   bool repeatHeader = false;  // print the header again on a page the group continues on
+  bool newPage = false;       // each occurrence but one that opens a page starts a new page
+  bool resetPageNumber = false;  // page numbers and counts per occurrence (implies newPage)
+  int32_t minSpace = 0;          // twips the page must have left to start an occurrence
+  bool footerAtBottom = false;   // the footer sits at the bottom of its page
   SourcePos pos;
   CommentMap comments;
 };
+
+// A value a subreport gives back to its main report (`return Name EXPRESSION`),
+// evaluated once its rows are laid out; the main report reads it as
+// `Subreport.Name`.
+struct ReturnDef {
+  std::string name;
+  ExpressionPtr value;
+  SourcePos pos;
+  CommentMap comments;
+};
+
+// What a report with no row prints: its areas as they are (or its no-data
+// area alone, when it has one), or nothing, refused as "nothing to print".
+enum class NoDataPolicy { Print, Refuse };
 
 struct Template {
   std::string fileName;
@@ -327,6 +348,8 @@ struct Template {
   std::vector<AreaDef> areas;
   std::optional<LabelSheetDef> labels;
   std::optional<ValueOrderDef> orderAsGiven;
+  NoDataPolicy noData = NoDataPolicy::Print;
+  std::vector<ReturnDef> returns;  // a subreport's
   // By keyword: "tarvonel-template", "title", "page", "order", "pass" (in a
   // subreport)...; the statements inside the page, printer, export and labels
   // blocks as "page top-margin", their ends as "page }"; "}" the end of the file.

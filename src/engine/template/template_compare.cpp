@@ -85,7 +85,10 @@ class Comparison {
       Check(x.comments == y.comments, w + ".comments");
     });
     Each(a.groups, b.groups, p + "groups", [&](const GroupDef& x, const GroupDef& y, const std::string& w) {
-      Check(x.name == y.name && x.keepTogether == y.keepTogether && x.repeatHeader == y.repeatHeader, w);
+      Check(x.name == y.name && x.keepTogether == y.keepTogether && x.repeatHeader == y.repeatHeader &&
+                x.newPage == y.newPage && x.resetPageNumber == y.resetPageNumber && x.minSpace == y.minSpace &&
+                x.footerAtBottom == y.footerAtBottom,
+            w);
       Each(x.keys, y.keys, w + ".keys", [&](const GroupKey& k, const GroupKey& l, const std::string& kw) {
         Check(k.column == l.column && k.descending == l.descending && Same(k.formula, l.formula), kw);
       });
@@ -106,6 +109,11 @@ class Comparison {
     });
     Check(a.labels.has_value() == b.labels.has_value() && (!a.labels || Same(*a.labels, *b.labels)), p + "labels");
     Check(a.orderAsGiven == b.orderAsGiven, p + "orderAsGiven");
+    Check(a.noData == b.noData, p + "noData");
+    Each(a.returns, b.returns, p + "returns", [&](const ReturnDef& x, const ReturnDef& y, const std::string& w) {
+      Check(x.name == y.name && Same(x.value, y.value), w);
+      Check(x.comments == y.comments, w + ".comments");
+    });
     Check(a.comments == b.comments, p + "comments");
   }
 

@@ -106,6 +106,8 @@ const char* AreaWord(AreaKind kind) {
     case AreaKind::Details: return "details";
     case AreaKind::PageFooter: return "page-footer";
     case AreaKind::ReportFooter: return "report-footer";
+    case AreaKind::LastPageFooter: return "last-page-footer";
+    case AreaKind::NoData: return "no-data";
     default: return "";
   }
 }
@@ -225,6 +227,8 @@ class Writer {
     const CommentMap& c = t.comments;
     if (subreport && !subreport->linkParameter.empty())
       Line(d, "pass " + subreport->linkColumn.Text() + " ?" + subreport->linkParameter, Find(c, "pass"));
+    for (const ReturnDef& r : t.returns)
+      Line(d, "return " + r.name + " " + (r.value ? r.value->Text() : ""), Find(r.comments, ""));
     Top("title", false);
     if (!t.title.empty() || Find(c, "title")) Line(d, "title " + Quote(t.title), Find(c, "title"));
 
@@ -303,6 +307,10 @@ class Writer {
     if (t.orderAsGiven)
       Line(d, "order-as-given " + t.orderAsGiven->column.Text() + " ?" + t.orderAsGiven->parameter,
            Find(c, "order-as-given"));
+    Top("when-no-data", false);
+    if (t.noData == NoDataPolicy::Refuse || Find(c, "when-no-data"))
+      Line(d, std::string("when-no-data ") + (t.noData == NoDataPolicy::Refuse ? "refuse" : "print"),
+           Find(c, "when-no-data"));
     for (size_t g = 0; g < t.groups.size(); ++g) {
       Top("group", true);
       Group(t, static_cast<int>(g), d, page);
@@ -400,6 +408,14 @@ class Writer {
     }
     if (g.keepTogether || Find(g.comments, "keep-together")) Line(d + 1, "keep-together", Find(g.comments, "keep-together"));
     if (g.repeatHeader || Find(g.comments, "repeat-header")) Line(d + 1, "repeat-header", Find(g.comments, "repeat-header"));
+    if (g.newPage || Find(g.comments, "new-page")) Line(d + 1, "new-page", Find(g.comments, "new-page"));
+    if (g.resetPageNumber || Find(g.comments, "reset-page-number"))
+      Line(d + 1, "reset-page-number", Find(g.comments, "reset-page-number"));
+    if (g.minSpace != 0 || Find(g.comments, "min-space"))
+      Line(d + 1, "min-space " + Int(g.minSpace), Find(g.comments, "min-space"));
+    if (g.footerAtBottom || Find(g.comments, "footer-position"))
+      Line(d + 1, std::string("footer-position ") + (g.footerAtBottom ? "bottom" : "after-rows"),
+           Find(g.comments, "footer-position"));
     for (const AreaDef& area : t.areas)
       if (area.group == index) Area(area, area.kind == AreaKind::GroupHeader ? "header" : "footer", d + 1, page);
     Close(d, Find(g.comments, "}"));
