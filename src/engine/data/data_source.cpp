@@ -168,7 +168,7 @@ class DefaultConnector : public DataConnector {
       Raise(err::kLogonFailed, "Não foi possível abrir a base de dados " + path + ": " + why, kSource);
     }
     sqlite3_busy_timeout(db, 5000);
-    return std::make_unique<SqliteQuerySession>(db);
+    return MakeSqliteSession(db);
   }
 
   bool Test(const Logon& logon, const std::string& table) override {
@@ -224,6 +224,8 @@ class DefaultConnector : public DataConnector {
 };
 
 }  // namespace
+
+std::unique_ptr<QuerySession> MakeSqliteSession(sqlite3* db) { return std::make_unique<SqliteQuerySession>(db); }
 
 std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
                                                  OdbcConnectionStringFor odbc, int loginTimeoutSeconds,
