@@ -47,7 +47,7 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
     data = services_->connector->Open(first->LogonInfo())->Run(BuildQuery(t, values));
   }
   AddFormulaKeys(t, data, values, *services_->regional, services_->clock->Now());
-  if (!data.ordered) SortRows(t, data);
+  if (!data.ordered || !RowsInOrder(t, data)) SortRows(t, data);
   if (t.orderAsGiven) OrderRowsAsGiven(data, *t.orderAsGiven, values);
   return data;
 }
@@ -101,7 +101,7 @@ Document ReportImpl::Build(const LayoutProgress& progress) {
     if (!session) session = st.tables.front().csv ? OpenCsvSession(st, subValues) : services_->connector->Open(first->LogonInfo());
     DataSet rows = session->Run(BuildQuery(st, subValues));
     AddFormulaKeys(st, rows, subValues, *services_->regional, ctx.printDate);
-    if (!rows.ordered) SortRows(st, rows);
+    if (!rows.ordered || !RowsInOrder(st, rows)) SortRows(st, rows);
     return rows;
   };
   ctx.page = &page_;
