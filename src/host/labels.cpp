@@ -37,6 +37,7 @@ std::string LabelsUsage() {
       "CLIENTES: --customer CÓDIGO... e/ou --customers-file FICHEIRO\n"
       "        | --from-document DOC [--to-document DOC]\n"
       "        | --all-customers | --locality LOCALIDADE | --country PAÍS\n"
+      "        | --from-csv FICHEIRO.csv --template MAPA\n"
       "\n"
       "Imprime as etiquetas de muitos clientes num só trabalho: um PDF (--output) ou um\n"
       "trabalho de impressão, numa folha de etiquetas (por omissão Crpt_EtiqA4.rpt, ao lado\n"
@@ -52,6 +53,9 @@ std::string LabelsUsage() {
       "contorno de cada etiqueta, para uma prova em papel normal sobreposta à folha.\n"
       "--template: um caminho ou um nome, procurado como em 'tarvonel report'; sem ele,\n"
       "Crpt_EtiqA4.rpt na pasta de mapas da empresa ou na do plug-in.\n"
+      "--from-csv: uma etiqueta por linha de um ficheiro CSV (a exportação de uma folha de\n"
+      "cálculo), sem a base de dados da empresa; o mapa lê-o numa tabela \"csv ?Parâmetro\".\n"
+      "Exemplo: tarvonel labels --from-csv moradas.csv --template EtiquetasCSV --output e.pdf\n"
       "Sem --output, imprime em --printer, na impressora guardada para a empresa pela\n"
       "operação de etiqueta (se não estiver instalada, o trabalho é recusado), ou na\n"
       "impressora por omissão; na impressora \"Tarvonel PDF\"\n"
@@ -68,6 +72,7 @@ std::string LabelsUsage() {
       "CUSTOMERS: --customer CODE... and/or --customers-file FILE\n"
       "         | --from-document DOC [--to-document DOC]\n"
       "         | --all-customers | --locality TOWN | --country COUNTRY\n"
+      "         | --from-csv FILE.csv --template TEMPLATE\n"
       "\n"
       "Prints the labels of many customers in one job: one PDF (--output) or one print\n"
       "job, on a label sheet (by default Crpt_EtiqA4.rpt beside the plug-in: A4 with\n"
@@ -84,6 +89,9 @@ std::string LabelsUsage() {
       "for a test print on plain paper laid over the sheet.\n"
       "--template: a path or a name, looked for as by 'tarvonel report'; without it,\n"
       "Crpt_EtiqA4.rpt in the company's template folder or the plug-in's.\n"
+      "--from-csv: one label per row of a CSV file (a spreadsheet's export), without the\n"
+      "company database; the template reads it in a table \"csv ?Parameter\".\n"
+      "Example: tarvonel labels --from-csv addresses.csv --template EtiquetasCSV --output l.pdf\n"
       "Without --output, prints on --printer, on the printer the label operation\n"
       "remembered for the company (refused when it is not installed), or on the\n"
       "default printer; on the printer\n"
@@ -282,7 +290,7 @@ Outcome ListSheets(const CommandLine& cl, const GlobalOptions& global) {
 Outcome Labels(const Args& args, const GlobalOptions& global) {
   const CommandLine cl(args,
                        {"company", "customer", "customers-file", "from-document", "to-document", "locality",
-                        "country", "template", "first-position", "copies", "output", "printer", "pdf-dir"},
+                        "country", "template", "first-position", "copies", "output", "printer", "pdf-dir", "from-csv"},
                        {"help", "all-customers", "outline", "list-sheets"});
   if (cl.Has("help")) {
     std::cout << LabelsUsage();
@@ -294,11 +302,12 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   const bool byList = cl.Has("customer") || cl.Has("customers-file");
   const bool byDocuments = cl.Has("from-document") || cl.Has("to-document");
   const bool bySelection = cl.Has("all-customers") || cl.Has("locality") || cl.Has("country");
-  if (byList + byDocuments + bySelection != 1)
+  const bool fromCsv = cl.Has("from-csv");
+  if (byList + byDocuments + bySelection + fromCsv != 1)
     throw UsageError(Tr("indique os clientes de uma só forma: --customer/--customers-file, --from-document/"
-                        "--to-document, ou --all-customers/--locality/--country (ver 'tarvonel labels --help')",
+                        "--to-document, --all-customers/--locality/--country, ou --from-csv (ver 'tarvonel labels --help')",
                         "give the customers one way: --customer/--customers-file, --from-document/"
-                        "--to-document, or --all-customers/--locality/--country (see 'tarvonel labels --help')"));
+                        "--to-document, --all-customers/--locality/--country, or --from-csv (see 'tarvonel labels --help')"));
   const std::string output = cl.Get("output", "");
   if (!output.empty() && cl.Has("printer"))
     throw UsageError(Tr("--output e --printer excluem-se", "--output and --printer exclude each other"));
@@ -326,7 +335,23 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
     throw HostFailure(e.Number() == engine::err::kInvalidTemplate ? Outcome::kTemplate : Outcome::kFailure,
                       e.Description());
   }
-  if (!sheet.orderAsGiven)
+  // A merge from a CSV file: the template's CSV table named by a parameter.
+  std::string csvParameter, csvFile;
+  if (fromCsv) {
+    for (const engine::TableDef& table : sheet.tables)
+      if (table.csv && !table.csv->parameter.empty()) {
+        csvParameter = table.csv->parameter;
+        break;
+      }
+    if (csvParameter.empty())
+      throw UsageError(Tr("o mapa " + templatePath + " não lê um ficheiro CSV indicado por um parâmetro (csv ?Nome)",
+                          "the template " + templatePath + " reads no CSV file named by a parameter (csv ?Name)"));
+    std::error_code ec;
+    csvFile = fs::absolute(*cl.Get("from-csv"), ec).lexically_normal().string();
+    if (!fs::exists(csvFile, ec))
+      throw HostFailure(Outcome::kNotFound, Tr("ficheiro CSV não encontrado: ", "CSV file not found: ") + csvFile);
+  }
+  if (!sheet.orderAsGiven && !fromCsv)
     throw UsageError(Tr("o mapa " + templatePath + " não recebe uma lista de clientes (order-as-given)",
                         "the template " + templatePath + " takes no list of customers (order-as-given)"));
   const std::string firstParameter = sheet.labels ? sheet.labels->firstPositionParameter : "";
@@ -358,7 +383,10 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   // No dialog here shows that the remembered printer is gone.
   if (output.empty() && !cl.Has("printer")) CheckRememberedPrinter(host, settings);
   std::vector<std::string> customers;
-  {
+  if (fromCsv) {
+    // No company database: the rows are the file's.
+    customers.push_back(fs::path(csvFile).stem().string());
+  } else {
     const auto ligacao = OpenCompany(platform, settings, company);
     if (byList) {
       customers = cl.GetAll("customer");
@@ -382,7 +410,7 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   // The job takes a multi-value parameter as one text with its values
   // separated by "|": a code holding one cannot be passed.
   for (const std::string& c : customers)
-    if (c.find('|') != std::string::npos)
+    if (c.find('|') != std::string::npos && !fromCsv)
       throw UsageError(Tr("código de cliente que não pode ir numa lista: '", "customer code that cannot go in a list: '") +
                        c + "'");
 
@@ -391,7 +419,9 @@ Outcome Labels(const Args& args, const GlobalOptions& global) {
   std::vector<std::string> values;
   for (const ParameterInfo& p : ReadParameters(platform, templatePath)) {
     std::string value;
-    if (text::EqualsIgnoreCase(p.name, sheet.orderAsGiven->parameter)) {
+    if (fromCsv && text::EqualsIgnoreCase(p.name, csvParameter)) {
+      value = csvFile;
+    } else if (!fromCsv && text::EqualsIgnoreCase(p.name, sheet.orderAsGiven->parameter)) {
       for (const std::string& c : customers) value += (value.empty() ? "" : "|") + c;
     } else if (firstPosition && text::EqualsIgnoreCase(p.name, firstParameter)) {
       value = std::to_string(*firstPosition);

@@ -100,6 +100,7 @@ Outcome KindOfProblem(const std::string& box) {
   // The template missing, by the engine's own message.
   if (has("A configuração indicada não existe")) return Outcome::kNotFound;
   if (has("Modelo inválido ")) return Outcome::kTemplate;  // the engine's template error
+  if (has("Erro 53\r\n")) return Outcome::kNotFound;  // a file the report reads: a CSV table's
   // A parameter left without a value that a selection needs: a wrong command line.
   if (has("Erro 20502")) return Outcome::kUsage;
   // No row and a template that refuses to print nothing: nothing was found to print.

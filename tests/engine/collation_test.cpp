@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,6 +93,47 @@ TEST(AsciiCollation, OrderAgreesWithIcuAndIsNotByteOrder) {
       const int icu = IcuKey(a).compare(IcuKey(b));
       EXPECT_EQ(CollateUtf8(a, b), icu < 0 ? -1 : icu > 0 ? 1 : 0) << a << " / " << b;
     }
+}
+
+// The comparison walks the key's levels without making the keys; it must give
+// the keys' order, above all for texts that differ only late, by case or by
+// characters that weigh nothing, and around the long runs the keys shorten.
+TEST(AsciiCollation, ComparingIsComparingTheKeys) {
+  std::mt19937 random(2026);
+  const std::string letters = "aAbBwWzZ09 -_./\x01\t";
+  const auto text = [&](size_t n) {
+    std::string t(n, ' ');
+    for (char& c : t) c = letters[random() % letters.size()];
+    return t;
+  };
+  const auto variant = [&](std::string t) {
+    const size_t at = t.empty() ? 0 : random() % t.size();
+    switch (random() % 5) {
+      case 0: if (!t.empty()) t[at] = static_cast<char>(std::isupper(static_cast<unsigned char>(t[at])) ? std::tolower(t[at]) : std::toupper(t[at])); break;
+      case 1: t.insert(at, 1, "\x01\x7F\n"[random() % 3]); break;
+      case 2: t += letters[random() % letters.size()]; break;
+      case 3: if (!t.empty()) t.erase(at, 1); break;
+      default: t.insert(at, std::string(random() % 200, random() % 2 ? 'a' : 'A')); break;
+    }
+    return t;
+  };
+  // Long runs of one letter with a capital or two: equal primaries, and
+  // tertiary runs beyond what one byte counts.
+  const auto runs = [&] {
+    std::string t(random() % 300, 'a');
+    for (int k = random() % 3; k > 0 && !t.empty(); --k) t[random() % t.size()] = 'A';
+    return t;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = i % 3 ? text(random() % 40) : runs();
+    const std::string b = i % 3 == 0 ? (i % 2 ? runs() : variant(a)) : i % 4 ? variant(a) : text(random() % 40);
+    std::string ka, kb;
+    ASSERT_TRUE(AsciiCollationKey(a, ka) && AsciiCollationKey(b, kb));
+    const int byKeys = ka.compare(kb);
+    int result = 7;
+    ASSERT_TRUE(AsciiCollate(a, b, result));
+    ASSERT_EQ(result, byKeys < 0 ? -1 : byKeys > 0 ? 1 : 0) << "\"" << a << "\" / \"" << b << "\"";
+  }
 }
 
 TEST(AsciiCollation, TextsBeyondAsciiAreLeftToIcu) {

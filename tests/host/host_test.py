@@ -4,6 +4,7 @@ library, the demo company and the real backends, run as a user would, in a
 pseudo-terminal and without one. Each test works in a fresh home folder, with
 CUPS out of reach unless a test asks for the test queue, so only the built-in
 PDF printer is installed."""
+import csv
 import email
 import html
 import json
@@ -419,6 +420,75 @@ class LabelsTest(HostCase):
                 self.assertEqual(r.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(self.home, "x.pdf")))
                 self.assertFalse(os.path.exists(self.pdfdir))
+
+
+class CsvMergeTest(HostCase):
+    """Labels merged from a spreadsheet's export, with no company database:
+    the plug-in's folder here holds the settings but not the database."""
+
+    def setUp(self):
+        super().setUp()
+        folder = os.path.join(self.home, "plugin")
+        os.makedirs(folder)
+        for name in ["libtarvonel.so", "BELMOR.01", "EtiquetasCSV.rpt"]:
+            shutil.copy(os.path.join(LIB, name), folder)
+        self.env["TARVONEL_LIBRARY"] = os.path.join(folder, "libtarvonel.so")
+        self.rows = [(f"Ágata Conceição Nº{n}", f"Rua São João, {n}", f"{4000 + n}-001", "Évora" if n % 2 else "Açores")
+                     for n in range(1, 501)]
+
+    def write_csv(self, encoding, separator, name):
+        path = os.path.join(self.home, name)
+        with open(path, "w", encoding=encoding, newline="") as f:
+            writer = csv.writer(f, delimiter=separator, lineterminator="\r\n")
+            writer.writerow(["Nome", "Morada", "CodigoPostal", "Localidade"])
+            writer.writerows(self.rows)
+        return path
+
+    def test_500_rows_with_accents_print_from_cp1252_and_utf8(self):
+        for encoding, separator in [("cp1252", ";"), ("utf-8", ","), ("utf-8-sig", "\t")]:
+            with self.subTest(encoding=encoding):
+                source = self.write_csv(encoding, separator, f"moradas-{encoding}.csv")
+                pdf = os.path.join(self.home, f"etiquetas-{encoding}.pdf")
+                r = self.run_host("labels", "--from-csv", source, "--template", "EtiquetasCSV", "--output", pdf)
+                self.assertEqual(r.returncode, OK, r.stderr)
+                self.assertEqual(r.stdout.strip(), pdf)
+                text = pdftotext(pdf)
+                self.assertEqual(text.count("\f"), 21)  # 500 labels, 24 a sheet
+                for name, street, _, _ in self.rows:
+                    self.assertIn(name, text)
+                    self.assertIn(street, text)  # a quoted field with the separator in it
+                self.assertEqual(text.count("Évora"), 250)
+
+    def test_broken_files_say_where_with_their_kind(self):
+        def write(name, data):
+            path = os.path.join(self.home, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            return path
+        cases = [
+            (os.path.join(self.home, "nenhum.csv"), NOT_FOUND, "nenhum.csv"),
+            (write("torto.csv", b"Nome;Morada;CodigoPostal;Localidade\nA;b;c;d\nB;b;c\n"), DATABASE,
+             "Ficheiro CSV torto.csv, linha 3: 3 campos, mas o cabeçalho tem 4"),
+            (write("falta.csv", b"Nome;Morada;Localidade\nA;b;c\n"), DATABASE,
+             "Ficheiro CSV falta.csv, linha 1: falta a coluna \"CodigoPostal\""),
+            (write("aspas.csv", b"Nome;Morada;CodigoPostal;Localidade\nA;\"b;c;d\n"), DATABASE,
+             "Ficheiro CSV aspas.csv, linha 2: as aspas abertas nesta linha"),
+            (write("binario.csv", b"Nome\x00\x01"), DATABASE, "não é um ficheiro de texto"),
+        ]
+        for path, status, message in cases:
+            with self.subTest(file=os.path.basename(path)):
+                pdf = os.path.join(self.home, "e.pdf")
+                r = self.run_host("labels", "--from-csv", path, "--template", "EtiquetasCSV", "--output", pdf)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertFalse(os.path.exists(pdf))
+
+    def test_a_template_without_a_csv_parameter_is_refused(self):
+        r = self.run_host("labels", "--from-csv", self.write_csv("utf-8", ",", "m.csv"), "--template", VENDAS,
+                          "--output", os.path.join(self.home, "e.pdf"))
+        self.assertEqual(r.returncode, USAGE, r.stderr)
+        self.assertIn("csv ?Nome", r.stderr)
 
 
 class DestinationTest(HostCase):

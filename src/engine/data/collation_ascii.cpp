@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace tarvonel::engine {
 namespace {
@@ -124,11 +125,106 @@ bool AsciiCollationKey(std::string_view text, std::string& key) {
   return true;
 }
 
+namespace {
+
+// The bytes of a key's primary level, one at a time: a comparison that is
+// settled by the first letters never looks at the rest.
+class PrimaryBytes {
+ public:
+  explicit PrimaryBytes(std::string_view text) : text_(text) {}
+  // The next byte, or -1 at the level's end.
+  int Next() {
+    if (second_ != 0) return std::exchange(second_, 0);
+    for (; pos_ < text_.size(); ++pos_) {
+      const Weights& w = kWeights[static_cast<unsigned char>(text_[pos_])];
+      if (w.tertiary == 0) continue;
+      ++pos_;
+      second_ = w.primary2;
+      return w.primary1;
+    }
+    return -1;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  uint8_t second_ = 0;
+};
+
+// The bytes of a key's tertiary level, runs of the common weight shortened
+// as AsciiCollationKey shortens them.
+class TertiaryBytes {
+ public:
+  explicit TertiaryBytes(std::string_view text) : text_(text) {}
+  int Next() {
+    if (middles_ != 0) {
+      --middles_;
+      return middle_;
+    }
+    if (queued_ != queueEnd_) return queue_[queued_++];
+    size_t run = 0;
+    uint8_t t = 0;
+    for (; pos_ < text_.size(); ++pos_) {
+      t = kWeights[static_cast<unsigned char>(text_[pos_])].tertiary;
+      if (t == 0) continue;
+      if (t != kCommon) break;
+      ++run;
+    }
+    queued_ = queueEnd_ = 0;
+    if (pos_ < text_.size()) {
+      if (run != 0) Queue(run - 1, kTertiaryMaxCount, kTertiaryMiddle, kTertiaryHigh - (run - 1) % kTertiaryMaxCount);
+      queue_[queueEnd_++] = t;
+      ++pos_;
+    } else if (run != 0) {
+      Queue(run - 1, kTertiaryMaxCount, kTertiaryMiddle, kCommon + (run - 1) % kTertiaryMaxCount);
+    } else {
+      return -1;
+    }
+    return Next();
+  }
+
+ private:
+  void Queue(size_t rest, int maxCount, uint8_t middle, size_t last) {
+    middles_ = rest / static_cast<size_t>(maxCount);
+    middle_ = middle;
+    queue_[queueEnd_++] = static_cast<uint8_t>(last);
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t middles_ = 0;
+  uint8_t middle_ = 0;
+  uint8_t queue_[2] = {};
+  int queued_ = 0, queueEnd_ = 0;
+};
+
+// Compares two levels byte by byte; a level that ends first sorts first, as
+// the separator after it is below every weight.
+template <class Bytes>
+int CompareLevel(std::string_view a, std::string_view b) {
+  Bytes x(a), y(b);
+  for (;;) {
+    const int p = x.Next(), q = y.Next();
+    if (p != q) return p < q ? -1 : 1;
+    if (p < 0) return 0;
+  }
+}
+
+}  // namespace
+
+// As comparing the two keys, without making them: the primary levels decide
+// unless they are equal, and then so are the secondary ones (the primary
+// bytes spell the weights one way only, so equal bytes mean as many weighted
+// characters), leaving the tertiary levels. SQLite calls this for every
+// comparison of a sort.
 bool AsciiCollate(std::string_view a, std::string_view b, int& result) {
-  std::string ka, kb;
-  if (!AsciiCollationKey(a, ka) || !AsciiCollationKey(b, kb)) return false;
-  const int c = ka.compare(kb);
-  result = c < 0 ? -1 : c > 0 ? 1 : 0;
+  if (!kTableMatchesIcu || !IsAscii(a) || !IsAscii(b)) return false;
+  if (a == b) {
+    result = 0;
+    return true;
+  }
+  result = CompareLevel<PrimaryBytes>(a, b);
+  if (result == 0) result = CompareLevel<TertiaryBytes>(a, b);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/connection_string.h"
+#include "engine/data/collation.h"
 #include "core/date.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -58,18 +59,54 @@ std::string IsoText(Date d) {
   return buf;
 }
 
+// The runtime's collation of texts, for SQLite: bytes that are not UTF-8
+// are read as Windows-1252, as the column's value is.
+int CollateText(void*, int na, const void* a, int nb, const void* b) {
+  std::string_view x(static_cast<const char*>(a), static_cast<size_t>(na));
+  std::string_view y(static_cast<const char*>(b), static_cast<size_t>(nb));
+  std::string cx, cy;
+  if (!text::IsValidUtf8(x)) x = cx = text::FromCp1252(x);
+  if (!text::IsValidUtf8(y)) y = cy = text::FromCp1252(y);
+  return CollateUtf8(x, y);
+}
+
+// Texts of a date column: those that read as dates first, by date, then
+// the others by collation, as the runtime ranks dates before texts.
+int CollateDateText(void*, int na, const void* a, int nb, const void* b) {
+  const std::string x(static_cast<const char*>(a), static_cast<size_t>(na));
+  const std::string y(static_cast<const char*>(b), static_cast<size_t>(nb));
+  Date dx, dy;
+  const bool isX = ParseIsoDate(x.c_str(), dx), isY = ParseIsoDate(y.c_str(), dy);
+  if (isX && isY) return dx.serial < dy.serial ? -1 : dx.serial > dy.serial ? 1 : 0;
+  if (isX != isY) return isX ? -1 : 1;
+  return CollateText(nullptr, na, a, nb, b);
+}
+
+constexpr char kTextCollation[] = "tarvonel_pt";
+constexpr char kDateCollation[] = "tarvonel_pt_date";
+
 class SqliteQuerySession : public QuerySession {
  public:
-  explicit SqliteQuerySession(sqlite3* db) : db_(db) {}
+  explicit SqliteQuerySession(sqlite3* db) : db_(db) {
+    // Registering loads nothing: ICU is opened by the first comparison of
+    // texts beyond ASCII.
+    sortable_ = sqlite3_create_collation_v2(db_, kTextCollation, SQLITE_UTF8, nullptr, CollateText, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_create_collation_v2(db_, kDateCollation, SQLITE_UTF8, nullptr, CollateDateText, nullptr) ==
+                    SQLITE_OK;
+  }
   ~SqliteQuerySession() override { sqlite3_close(db_); }
 
   DataSet Run(const Query& q) override {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, q.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) Fail();
+    const bool ordered = sortable_ && q.sortable && !q.order.empty() && q.orderAt != std::string::npos;
+    const std::string sql = ordered ? Ordered(q) : q.sql;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) Fail();
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
     for (size_t i = 0; i < q.params.size(); ++i) Bind(st, static_cast<int>(i + 1), q.params[i]);
     DataSet out;
     out.columns = q.columns;
+    out.ordered = ordered;
     const int n = sqlite3_column_count(st);
     std::vector<bool> dateColumn(n);
     for (int c = 0; c < n; ++c) {
@@ -90,6 +127,29 @@ class SqliteQuerySession : public QuerySession {
 
  private:
   [[noreturn]] void Fail() { Raise(err::kDatabase, sqlite3_errmsg(db_), kSource); }
+
+  // The query sorted by the runtime's order: texts by its collation, texts
+  // of date columns as dates; Null first (last when descending), numbers
+  // before texts, as SQLite and the runtime both rank them.
+  std::string Ordered(const Query& q) {
+    const std::string base = q.sql.substr(0, q.orderAt);
+    sqlite3_stmt* probe = nullptr;
+    if (sqlite3_prepare_v2(db_, base.c_str(), -1, &probe, nullptr) != SQLITE_OK) Fail();
+    std::string sql = base;
+    for (size_t i = 0; i < q.order.size(); ++i) {
+      const OrderTerm& o = q.order[i];
+      const char* decl = sqlite3_column_decltype(probe, static_cast<int>(o.column));
+      const std::string d = decl ? text::UCase(decl) : "";
+      const bool date = d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos;
+      const ColumnRef& c = q.columns[o.column];
+      sql += (i ? ", " : " ORDER BY ") + QuoteIdentifier(c.table) + "." + QuoteIdentifier(c.column) + " COLLATE " +
+             (date ? kDateCollation : kTextCollation) + (o.descending ? " DESC" : "");
+    }
+    sqlite3_finalize(probe);
+    return sql;
+  }
+
+  bool sortable_ = false;
 
   void Bind(sqlite3_stmt* st, int i, const Variant& v) {
     int rc = SQLITE_OK;
@@ -168,7 +228,7 @@ class DefaultConnector : public DataConnector {
       Raise(err::kLogonFailed, "Não foi possível abrir a base de dados " + path + ": " + why, kSource);
     }
     sqlite3_busy_timeout(db, 5000);
-    return std::make_unique<SqliteQuerySession>(db);
+    return MakeSqliteSession(db);
   }
 
   bool Test(const Logon& logon, const std::string& table) override {
@@ -224,6 +284,8 @@ class DefaultConnector : public DataConnector {
 };
 
 }  // namespace
+
+std::unique_ptr<QuerySession> MakeSqliteSession(sqlite3* db) { return std::make_unique<SqliteQuerySession>(db); }
 
 std::unique_ptr<DataConnector> MakeDataConnector(DataAccess* dataAccess, std::string baseFolder,
                                                  OdbcConnectionStringFor odbc, int loginTimeoutSeconds,

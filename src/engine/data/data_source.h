@@ -9,6 +9,8 @@
 #include "engine/layout/layout.h"
 #include "engine/data/query.h"
 
+struct sqlite3;
+
 namespace tarvonel {
 class DataAccess;
 }
@@ -44,6 +46,9 @@ class DataConnector {
   // answers true: the report's own query then tells of the time-out.
   virtual bool Test(const Logon& logon, const std::string& table) = 0;
 };
+
+// A session on an open SQLite database, which it closes when it goes.
+std::unique_ptr<QuerySession> MakeSqliteSession(sqlite3* db);
 
 // Text of a database column as the report keeps it: UTF-8 as it is, any
 // other bytes read as Windows-1252, the code page legacy imports leave.

@@ -87,6 +87,10 @@ struct Statement {
   Query query;
   bool foldNames = false;
   int seconds = 30;
+  // PostgreSQL's ICU collation of the runtime's language, when the server
+  // has one: looked for by the first query that could use it.
+  bool findCollation = false;
+  std::string collation;
   DataSet rows;
   ~Statement() {
     if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
@@ -100,8 +104,10 @@ class OdbcQuerySession : public QuerySession {
         seconds_(std::max(queryTimeoutSeconds, 1)) {
     SQLCHAR dbms[64] = {};
     SQLSMALLINT length = 0;
-    if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+    if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length))) {
       foldNames_ = FoldsIdentifiers(reinterpret_cast<const char*>(dbms));
+      postgres_ = std::string(reinterpret_cast<const char*>(dbms)) == "PostgreSQL";
+    }
   }
 
   // Every statement has the time-out: the driver is told, and the wait is
@@ -115,6 +121,8 @@ class OdbcQuerySession : public QuerySession {
     s->query = q;
     s->foldNames = foldNames_;
     s->seconds = seconds_;
+    s->findCollation = postgres_ && !collationKnown_ && q.sortable && q.orderAt != std::string::npos;
+    s->collation = collation_;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, connection_->dbc, &s->st)))
       Raise(err::kDatabase, Diagnostics(SQL_HANDLE_DBC, connection_->dbc), kSource);
     SQLSetStmtAttr(s->st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds_)), 0);
@@ -122,6 +130,10 @@ class OdbcQuerySession : public QuerySession {
       SQLCancel(s->st);  // for the server's sake; the thread may stay blocked
       connection_.reset();
       RaiseTimeout(seconds_, q);
+    }
+    if (s->findCollation) {
+      collationKnown_ = true;
+      collation_ = s->collation;
     }
     return std::move(s->rows);
   }
@@ -134,7 +146,10 @@ class OdbcQuerySession : public QuerySession {
       Fail(s.st);
     };
     const Query& q = s.query;
-    std::u16string sql = text::ToUtf16(s.foldNames ? FoldQuotedIdentifiers(q.sql) : q.sql);
+    if (s.findCollation) s.collation = FindCollation(st);
+    std::string ordered;
+    if (!s.collation.empty() && q.sortable && q.orderAt != std::string::npos) ordered = Ordered(s, q);
+    std::u16string sql = text::ToUtf16(!ordered.empty() ? ordered : s.foldNames ? FoldQuotedIdentifiers(q.sql) : q.sql);
     if (!Ok(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size())))) fail();
     // Bound buffers must stay put until the statement has run.
     std::deque<std::u16string> strings;
@@ -211,6 +226,7 @@ class OdbcQuerySession : public QuerySession {
     }
     DataSet out;
     out.columns = q.columns;
+    out.ordered = !ordered.empty();
     SQLRETURN rc;
     while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
       if (!Ok(rc)) fail();
@@ -219,6 +235,67 @@ class OdbcQuerySession : public QuerySession {
       out.rows.push_back(std::move(row));
     }
     s.rows = std::move(out);
+  }
+
+  // The server's ICU collation for Portuguese, or the root one (Portuguese
+  // has no tailoring of its own), where the database's texts are UTF-8 (ICU
+  // collations refuse other encodings); empty when there is none or the
+  // question fails on an older server.
+  static std::string FindCollation(SQLHSTMT st) {
+    static const char16_t kSql[] =
+        u"SELECT collname FROM pg_catalog.pg_collation WHERE collprovider = 'i' "
+        u"AND collname IN ('pt-PT-x-icu', 'pt-x-icu', 'und-x-icu') AND pg_catalog.getdatabaseencoding() = 'UTF8' "
+        u"ORDER BY collname = 'pt-PT-x-icu' DESC, collname = 'pt-x-icu' DESC LIMIT 1";
+    std::string name;
+    if (Ok(SQLExecDirectW(st, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(kSql)), SQL_NTS)) &&
+        Ok(SQLFetch(st))) {
+      const Variant v = Read(st, 1, SQL_WVARCHAR);
+      if (v.IsString()) name = v.AsString();
+    }
+    SQLFreeStmt(st, SQL_CLOSE);
+    return name;
+  }
+
+  // The query ordered by the server as the runtime orders: texts by the ICU
+  // collation, Null first (last when descending), numbers and dates by
+  // value. Empty (the query as it is, sorted by the runtime) when a key's
+  // type is one the two order differently (booleans: the runtime puts True
+  // first) or the columns cannot be told. The runtime checks the order it
+  // gets, and sorts again if a pair is out of it: texts ICU finds equal but
+  // bytes tell apart are where the server's order may differ.
+  static std::string Ordered(Statement& s, const Query& q) {
+    // Names folded as any query's; the collation's own name keeps its case.
+    const auto fold = [&s](const std::string& sql) { return s.foldNames ? FoldQuotedIdentifiers(sql) : sql; };
+    const std::string base = fold(q.sql.substr(0, q.orderAt));
+    std::u16string probe = text::ToUtf16(base);
+    SQLHSTMT st = s.st;
+    SQLSMALLINT columns = 0;
+    const bool described = Ok(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(probe.data()), static_cast<SQLINTEGER>(probe.size()))) &&
+                           Ok(SQLNumResultCols(st, &columns));
+    std::string sql = base;
+    for (size_t i = 0; described && i < q.order.size(); ++i) {
+      const OrderTerm& o = q.order[i];
+      if (o.column >= static_cast<size_t>(columns)) return {};
+      const auto c = static_cast<SQLUSMALLINT>(o.column + 1);
+      SQLLEN type = 0;
+      char typeName[64] = {};
+      SQLSMALLINT length = 0;
+      if (!Ok(SQLColAttribute(st, c, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type)) ||
+          !Ok(SQLColAttribute(st, c, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &length, nullptr)))
+        return {};
+      const std::string name = text::LCase(typeName);
+      const bool isText = name == "text" || name == "varchar" || name == "bpchar" || name == "char" ||
+                          name == "character varying" || name == "character" || name == "name";
+      const bool isValue = type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT ||
+                           type == SQL_DECIMAL || type == SQL_NUMERIC || type == SQL_REAL || type == SQL_FLOAT ||
+                           type == SQL_DOUBLE || type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP;
+      if (!isText && !isValue) return {};
+      const ColumnRef& ref = q.columns[o.column];
+      sql += (i ? ", " : " ORDER BY ") + fold(QuoteIdentifier(ref.table) + "." + QuoteIdentifier(ref.column)) +
+             (isText ? " COLLATE " + QuoteIdentifier(s.collation) : "") +
+             (o.descending ? " DESC NULLS LAST" : " ASC NULLS FIRST");
+    }
+    return described ? sql : std::string();
   }
 
   [[noreturn]] static void Fail(SQLHSTMT st) { Raise(err::kDatabase, Diagnostics(SQL_HANDLE_STMT, st), kSource); }
@@ -312,6 +389,9 @@ class OdbcQuerySession : public QuerySession {
   std::shared_ptr<Connection> connection_;  // null once a statement was abandoned
   int seconds_;
   bool foldNames_ = false;  // the identifier rule of PostgreSQL
+  bool postgres_ = false;
+  bool collationKnown_ = false;
+  std::string collation_;
 };
 
 }  // namespace

@@ -140,10 +140,26 @@ Query BuildQuery(const Template& t, const ParameterValues& values) {
   // The runtime sorts again by collation; the database's order only
   // settles rows whose keys are equal.
   std::vector<std::string> order;
+  q.sortable = true;
+  const auto term = [&](const ColumnRef& c, bool descending) {
+    for (size_t i = 0; i < q.columns.size(); ++i)
+      if (text::EqualsIgnoreCase(q.columns[i].table, c.table) && text::EqualsIgnoreCase(q.columns[i].column, c.column))
+        return q.order.push_back({i, descending});
+    q.sortable = false;
+  };
   for (const GroupDef& g : t.groups)
     for (const GroupKey& k : g.keys)
-      if (!k.formula) order.push_back(Col(k.column) + (k.descending ? " DESC" : ""));
-  for (const ColumnRef& c : t.orderBy) order.push_back(Col(c));
+      if (!k.formula) {
+        order.push_back(Col(k.column) + (k.descending ? " DESC" : ""));
+        term(k.column, k.descending);
+      } else {
+        q.sortable = false;
+      }
+  for (const ColumnRef& c : t.orderBy) {
+    order.push_back(Col(c));
+    term(c, false);
+  }
+  if (!order.empty()) q.orderAt = sql.size();
   for (size_t i = 0; i < order.size(); ++i) sql += (i ? ", " : " ORDER BY ") + order[i];
   q.sql = sql;
   return q;

@@ -12,10 +12,24 @@
 
 namespace tarvonel::engine {
 
+// A key the rows are sorted by: a column of the result.
+struct OrderTerm {
+  size_t column;  // in Query::columns
+  bool descending = false;
+};
+
 struct Query {
   std::string sql;               // with "?" where a value is bound
   std::vector<Variant> params;   // in the order of the "?"
   std::vector<ColumnRef> columns;  // of the result, in order
+  // The runtime's order (group keys, then `order`), and where `sql`'s own
+  // ORDER BY (by the database's collation) begins. A session that collates
+  // as the runtime does may sort by `order` itself and say so in
+  // DataSet::ordered; `sortable` is false when a key is a formula, which
+  // only the runtime can sort by.
+  std::vector<OrderTerm> order;
+  size_t orderAt = std::string::npos;
+  bool sortable = false;
 };
 
 namespace err {

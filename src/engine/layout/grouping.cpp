@@ -131,6 +131,24 @@ void SortRows(const Template& t, DataSet& d) {
   d.rows = std::move(sorted);
 }
 
+bool RowsInOrder(const Template& t, const DataSet& d) {
+  std::vector<KeyColumn> columns = SortColumns(t, d);
+  std::erase_if(columns, [](const KeyColumn& c) { return c.index < 0; });
+  const Variant none;
+  for (size_t r = 1; r < d.rows.size(); ++r) {
+    const auto& a = d.rows[r - 1];
+    const auto& b = d.rows[r];
+    for (const KeyColumn& c : columns) {
+      const auto i = static_cast<size_t>(c.index);
+      const int k = CompareValues(i < a.size() ? a[i] : none, i < b.size() ? b[i] : none);
+      if (k == 0) continue;
+      if (c.descending ? k < 0 : k > 0) return false;
+      break;
+    }
+  }
+  return true;
+}
+
 GroupIndex::GroupIndex(const Template& t, const DataSet& d) {
   const int n = static_cast<int>(d.rows.size());
   std::vector<int> keyColumns;  // of the levels so far

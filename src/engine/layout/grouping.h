@@ -32,6 +32,9 @@ void AddFormulaKeys(const Template& t, DataSet& d, const ParameterValues& values
 // then its `order` columns. Stable: rows that compare equal keep the
 // database's order.
 void SortRows(const Template& t, DataSet& d);
+// Whether each row is in SortRows's order after the one before it: a check
+// of rows a database sorted, at a comparison per key and row.
+bool RowsInOrder(const Template& t, const DataSet& d);
 
 // Where each group occurrence starts and ends, per group level, for rows
 // already sorted by SortRows.

@@ -69,6 +69,8 @@ struct Document {
 struct DataSet {
   std::vector<ColumnRef> columns;
   std::vector<std::vector<Variant>> rows;
+  // The source sorted the rows in the runtime's order (Query::order).
+  bool ordered = false;
   // Index of a column (letter case ignored), or -1.
   int Index(const ColumnRef& c) const;
 };

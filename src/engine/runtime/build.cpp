@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/runtime/report_objects.h"
+#include "engine/data/csv_source.h"
 #include "engine/data/query.h"
 #include "engine/data/row_order.h"
 #include "engine/layout/grouping.h"
@@ -39,6 +40,8 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
   DataSet data;
   if (first->PrivateData()) {
     data = FromRecordset(*first->PrivateData(), UsedColumns(t), t.tables.front().name);
+  } else if (t.tables.front().csv) {
+    data = OpenCsvSession(t, values)->Run(BuildQuery(t, values));
   } else {
     // One query for the table set, on the first table's logon.
     data = services_->connector->Open(first->LogonInfo())->Run(BuildQuery(t, values));
@@ -48,7 +51,7 @@ DataSet ReportImpl::Fetch(const ParameterValues& values) {
     Raise(err::kNothingToPrint,
           "Nada para imprimir: o mapa " + t.fileName + " não tem linhas com estes parâmetros", kSource);
   AddFormulaKeys(t, data, values, *services_->regional, services_->clock->Now());
-  SortRows(t, data);
+  if (!data.ordered || !RowsInOrder(t, data)) SortRows(t, data);
   if (t.orderAsGiven) OrderRowsAsGiven(data, *t.orderAsGiven, values);
   return data;
 }
@@ -91,10 +94,10 @@ Document ReportImpl::Build(const LayoutProgress& progress) {
       return rows;
     }
     auto& session = sessions[&o];
-    if (!session) session = services_->connector->Open(first->LogonInfo());
+    if (!session) session = st.tables.front().csv ? OpenCsvSession(st, subValues) : services_->connector->Open(first->LogonInfo());
     DataSet rows = session->Run(BuildQuery(st, subValues));
     AddFormulaKeys(st, rows, subValues, *services_->regional, ctx.printDate);
-    SortRows(st, rows);
+    if (!rows.ordered || !RowsInOrder(st, rows)) SortRows(st, rows);
     return rows;
   };
   ctx.page = &page_;

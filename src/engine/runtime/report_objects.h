@@ -118,6 +118,8 @@ class TableImpl : public CrDatabaseTable {
   }
   bool TestConnectivity() override {
     if (privateData_) return privateData_->IsOpen();
+    // A CSV file is read, and told of, with the rows.
+    if (def_.csv) return true;
     return services_->connector->Test(logon_, def_.name);
   }
   void SetPrivateData(int16_t dataTag, const RecordsetPtr& data) override {

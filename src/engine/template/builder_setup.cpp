@@ -232,20 +232,79 @@ void Builder::Table(const Node& n, Template& t) {
     fail_.At(nameTok.pos, "esperado: um nome de tabela sem \".\" nem \"-\", encontrado \"" + def.name + "\"");
   if (t.FindTable(def.name)) fail_.At(nameTok.pos, "esperado: um nome de tabela novo, \"" + def.name + "\" já existe");
   a.End();
+  static const std::vector<std::string> kAllowed = {"provider", "data-source", "catalog", "user",
+                                                    "csv",      "separator",   "encoding", "column"};
+  const Node* server = nullptr;  // the first statement of a database's logon
+  const Node* csvOnly = nullptr;  // the first statement that only a CSV file takes
+  char separator = 0;
+  std::string encoding;
+  std::vector<CsvColumnDef> columns;
   for (const Node& c : n.children) {
     Args ca(c, fail_);
     NoBlock(c);
     const std::string& k = c.head.text;
+    if (k == "provider" || k == "data-source" || k == "catalog" || k == "user") {
+      if (!server) server = &c;
+    } else if (k == "separator" || k == "encoding" || k == "column") {
+      if (!csvOnly) csvOnly = &c;
+    }
     if (k == "provider") def.provider = ca.String("o fornecedor");
     else if (k == "data-source") def.dataSource = ca.String("a origem dos dados");
     else if (k == "catalog") def.catalog = ca.String("a base de dados");
     else if (k == "user") def.user = ca.String("o utilizador");
     else if (k == "password")
       fail_.At(c.head.pos, "esperado: \"provider\", \"data-source\", \"catalog\" ou \"user\": o modelo não guarda palavras-passe");
-    else Unknown(c, {"provider", "data-source", "catalog", "user"}, "table");
+    else if (k == "csv") {
+      if (def.csv) fail_.At(c.head.pos, "esperado: um só \"csv\" em \"table\"");
+      CsvSourceDef csv;
+      const Token& tok = ca.Peek("o ficheiro CSV entre aspas ou um parâmetro \"?Nome\"");
+      if (tok.kind == Tok::Param) {
+        ca.Take("");
+        csv.parameter = tok.text;
+        pendingParams_.emplace_back(tok.text, tok.pos);
+      } else {
+        csv.file = ca.String("o ficheiro CSV");
+        if (csv.file.empty()) fail_.At(tok.pos, "esperado: o nome do ficheiro CSV, encontrado \"\"");
+      }
+      def.csv = std::move(csv);
+    } else if (k == "separator") {
+      const Token& tok = ca.Peek("o separador");
+      const std::string sep = ca.String("o separador: \",\", \";\" ou \"tab\"");
+      if (sep == "," || sep == ";") separator = sep[0];
+      else if (sep == "tab" || sep == "\t") separator = '\t';
+      else fail_.At(tok.pos, "esperado: o separador \",\", \";\" ou \"tab\", encontrado \"" + sep + "\"");
+    } else if (k == "encoding") {
+      const Token& tok = ca.Peek("a codificação");
+      const std::string e = ca.String("a codificação: \"utf-8\" ou \"cp1252\"");
+      if (e == "utf-8" || e == "cp1252") encoding = e;
+      else fail_.At(tok.pos, "esperado: a codificação \"utf-8\" ou \"cp1252\", encontrado \"" + e + "\"");
+    } else if (k == "column") {
+      const Token& nameTok = ca.Peek("o nome da coluna");
+      CsvColumnDef col;
+      col.name = ca.Word("o nome da coluna");
+      for (const CsvColumnDef& have : columns)
+        if (text::EqualsIgnoreCase(have.name, col.name))
+          fail_.At(nameTok.pos, "esperado: uma coluna ainda sem tipo, \"" + col.name + "\" já tem");
+      col.type = static_cast<CsvColumnType>(ca.Choice({"text", "number", "date"}, "o tipo da coluna: \"text\", \"number\" ou \"date\""));
+      columns.push_back(col);
+      KeepComments(def.comments, "column " + col.name, c.comments);
+    } else Unknown(c, kAllowed, "table");
     ca.End();
   }
-  KeepBlockComments(def.comments, n);
+  if (def.csv) {
+    if (server)
+      fail_.At(server->head.pos, "esperado: uma tabela de um ficheiro CSV sem \"" + server->head.text + "\"");
+    def.csv->separator = separator;
+    def.csv->encoding = encoding;
+    def.csv->columns = std::move(columns);
+  } else if (csvOnly) {
+    fail_.At(csvOnly->head.pos, "esperado: \"" + csvOnly->head.text + "\" numa tabela com \"csv\"");
+  }
+  // One query reads every table: they come all from CSV files or all from the database.
+  if (!t.tables.empty() && t.tables.front().csv.has_value() != def.csv.has_value())
+    fail_.At(nameTok.pos, std::string("esperado: uma tabela ") + (def.csv ? "da base de dados" : "de um ficheiro CSV") +
+                              ", como a primeira: as tabelas de um modelo vêm todas de ficheiros CSV ou todas da base de dados");
+  KeepBlockComments(def.comments, n, {"column"});
   t.tables.push_back(std::move(def));
 }
 

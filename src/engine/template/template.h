@@ -88,6 +88,26 @@ struct ExportDefaults {
   bool operator==(const ExportDefaults&) const = default;
 };
 
+// How a column of a CSV file is read; text unless stated.
+enum class CsvColumnType { Text, Number, Date };
+
+struct CsvColumnDef {
+  std::string name;
+  CsvColumnType type = CsvColumnType::Text;
+  bool operator==(const CsvColumnDef&) const = default;
+};
+
+// A table read from a CSV file instead of a database: the file named in the
+// template or by a parameter's value, beside the template when relative.
+struct CsvSourceDef {
+  std::string file;
+  std::string parameter;  // the file is this parameter's value
+  char separator = 0;     // ',', ';' or '\t'; 0: found from the header line
+  std::string encoding;   // "utf-8" or "cp1252"; empty: found from the bytes
+  std::vector<CsvColumnDef> columns;  // those not of text
+  bool operator==(const CsvSourceDef&) const = default;
+};
+
 // The connection a table was designed against; the password is never stored.
 struct TableDef {
   std::string name;
@@ -95,6 +115,7 @@ struct TableDef {
   std::string dataSource;
   std::string catalog;
   std::string user;
+  std::optional<CsvSourceDef> csv;
   SourcePos pos;
   CommentMap comments;
 };

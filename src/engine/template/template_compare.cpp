@@ -63,7 +63,7 @@ class Comparison {
     Check(a.exportDefaults == b.exportDefaults, p + "exportDefaults");
     Each(a.tables, b.tables, p + "tables", [&](const TableDef& x, const TableDef& y, const std::string& w) {
       Check(x.name == y.name && x.provider == y.provider && x.dataSource == y.dataSource && x.catalog == y.catalog &&
-                x.user == y.user,
+                x.user == y.user && x.csv == y.csv,
             w);
       Check(x.comments == y.comments, w + ".comments");
     });

@@ -264,12 +264,21 @@ class Writer {
 
     for (const TableDef& table : t.tables) {
       Top("table", true);
-      Block(d, "table " + table.name, table.comments, "", "", "}",
-            {{"provider", "provider " + Quote(table.provider), !table.provider.empty()},
-             {"data-source", "data-source " + Quote(table.dataSource), !table.dataSource.empty()},
-             {"catalog", "catalog " + Quote(table.catalog), !table.catalog.empty()},
-             {"user", "user " + Quote(table.user), !table.user.empty()}},
-            Empty::Bare);
+      std::vector<Statement> s = {{"provider", "provider " + Quote(table.provider), !table.provider.empty()},
+                                  {"data-source", "data-source " + Quote(table.dataSource), !table.dataSource.empty()},
+                                  {"catalog", "catalog " + Quote(table.catalog), !table.catalog.empty()},
+                                  {"user", "user " + Quote(table.user), !table.user.empty()}};
+      if (const auto& csv = table.csv) {
+        s.push_back({"csv", "csv " + (csv->parameter.empty() ? Quote(csv->file) : "?" + csv->parameter)});
+        const std::string sep = csv->separator == '\t' ? "tab" : std::string(1, csv->separator);
+        s.push_back({"separator", "separator " + Quote(sep), csv->separator != 0});
+        s.push_back({"encoding", "encoding " + Quote(csv->encoding), !csv->encoding.empty()});
+        for (const CsvColumnDef& col : csv->columns) {
+          static const char* const kTypes[] = {"text", "number", "date"};
+          s.push_back({"column " + col.name, "column " + col.name + " " + kTypes[static_cast<int>(col.type)]});
+        }
+      }
+      Block(d, "table " + table.name, table.comments, "", "", "}", s, Empty::Bare);
     }
     for (const LinkDef& l : t.links) {
       Top("link", false);
