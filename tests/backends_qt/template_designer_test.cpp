@@ -4,6 +4,7 @@
 // the keys, the expression field's checks, and the customer label rebuilt
 // from an empty one and printed by `tarvonel label`.
 #include <QAction>
+#include <QDropEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -19,6 +20,7 @@
 #include "backends/qt/template_designer.h"
 #include "backends/qt/template_designer_canvas.h"
 #include "engine/expr/expression.h"
+#include "engine/template/template_loader.h"
 #include "host/design.h"
 #include "host/host_platform.h"
 #include "qt_fixture.h"
@@ -255,6 +257,140 @@ TEST_F(Designer, TheExpressionFieldRefusesAFaultyFormulaWithItsColumn) {
       EXPECT_TRUE(status->text().startsWith(QString("Erro na coluna %1: ").arg(c.column))) << status->text().toStdString();
       EXPECT_TRUE(status->text().contains(QString::fromUtf8(c.says))) << status->text().toStdString();
     }
+  }
+}
+
+
+// `tarvonel label` for C0042 with the label template `label`, from a plug-in
+// folder of its own: the PDF's words with their boxes (pdftotext -bbox).
+struct Word {
+  std::string text;
+  double x, y;
+};
+std::vector<Word> PrintedWords(const TempFolder& folder, const std::string& name, const fs::path& label) {
+  const fs::path plugin = folder / name;
+  fs::create_directories(plugin / "pdf");
+  for (const char* f : {"libtarvonel.so", "BELMOR.01", "empresa01.db"}) fs::copy_file(kLib / f, plugin / f);
+  fs::copy_file(label, plugin / "Crpt_Etiq.rpt");
+  const std::string command = "TARVONEL_LIBRARY='" + (plugin / "libtarvonel.so").string() + "' '" + TARVONEL_HOST +
+                              "' label --customer C0042 --printer 'Tarvonel PDF' --pdf-dir '" +
+                              (plugin / "pdf").string() + "' </dev/null 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << out;
+  }
+  std::vector<fs::path> pdfs;
+  for (const auto& e : fs::directory_iterator(plugin / "pdf")) pdfs.push_back(e.path());
+  EXPECT_EQ(pdfs.size(), 1u) << out;
+  if (pdfs.empty()) return {};
+  std::string html;
+  if (FILE* p = ::popen(("pdftotext -bbox '" + pdfs[0].string() + "' -").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) html.append(buf, n);
+    ::pclose(p);
+  }
+  static const QRegularExpression word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  std::vector<Word> words;
+  for (auto it = word.globalMatch(QString::fromStdString(html)); it.hasNext();) {
+    const auto m = it.next();
+    words.push_back({m.captured(3).toStdString(), m.captured(1).toDouble(), m.captured(2).toDouble()});
+  }
+  std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+    return std::tie(a.y, a.x) < std::tie(b.y, b.x);
+  });
+  return words;
+}
+
+// The demo label made again in the designer from a template with its paper,
+// table and parameter but no objects: the columns dragged from the data
+// panel, a Code 128 from the toolbar, places typed in millimetres, fonts and
+// alignment set in the properties; saved, printed, and its words where the
+// shipped label's are, within half a millimetre.
+TEST_F(Designer, TheCustomerLabelRebuiltFromAnEmptyOnePrintsAsTheShippedOne) {
+  TemplateDesigner* w = Open(kFixtures / "etiqueta_vazia.rpt");
+  DesignerCanvas& canvas = w->Canvas();
+  auto* tree = Child<QTreeWidget>(w, "dados");
+  const SectionRef section{0, 0};
+  auto dragColumn = [&](const QString& column, int32_t x, int32_t y) {
+    QModelIndex found;
+    QAbstractItemModel* model = tree->model();
+    for (int t = 0; t < model->rowCount(); ++t)
+      for (int c = 0; c < model->rowCount(model->index(t, 0)); ++c) {
+        const QModelIndex i = model->index(c, 0, model->index(t, 0));
+        if (i.data(Qt::UserRole).toString() == column) found = i;
+      }
+    ASSERT_TRUE(found.isValid()) << column.toStdString() << " is not in the data panel";
+    std::unique_ptr<QMimeData> mime(model->mimeData({found}));
+    ASSERT_TRUE(mime);
+    const QPoint at = canvas.PixelOf(section, x, y) + QPoint(1, 1);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas, &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&canvas, &drop);
+  };
+  auto font = [&](const QString& family, double size) {
+    QLineEdit* e = Child<QComboBox>(w, "propFonte")->lineEdit();
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, family);
+    QTest::keyClick(e, Qt::Key_Return);
+    TypeNumber(w, "propTamanho", size);
+  };
+
+  dragColumn("Clientes.Nome", 0, 0);
+  TypePlace(w, 0, 0, 5329, 330);
+  font("DejaVu Sans", 12);
+  QTest::keyClick(Child<QCheckBox>(w, "propNegrito"), Qt::Key_Space);
+  dragColumn("Clientes.Morada", 0, 400);
+  TypePlace(w, 0, 400, 5329, 280);
+  dragColumn("Clientes.CodigoPostal", 0, 690);
+  TypePlace(w, 0, 690, 1300, 280);
+  dragColumn("Clientes.Localidade", 1350, 690);
+  TypePlace(w, 1350, 690, 3979, 280);
+  dragColumn("Clientes.Pais", 0, 980);
+  TypePlace(w, 0, 980, 5329, 280);
+  Trigger(w, "actInserirCodigo");
+  EXPECT_EQ(Child<QComboBox>(w, "propSimbologia")->currentText(), "Code 128");
+  TypeText(w, "propConteudo", "Clientes.Cliente");
+  TypePlace(w, 0, 1400, 3400, 850);
+  dragColumn("Clientes.Cliente", 0, 2280);
+  TypePlace(w, 0, 2280, 3400, 260);
+  font("DejaVu Sans Mono", 9);
+  auto* align = Child<QComboBox>(w, "propAlinhamento");
+  QTest::keyClick(align, Qt::Key_Down);
+  EXPECT_EQ(align->currentText(), "Ao centro");
+  Trigger(w, "actGuardar");
+  EXPECT_FALSE(w->isWindowModified());
+
+  // The saved template holds what the shipped one does, object for object.
+  const engine::Template made = engine::LoadTemplate(folder / "etiqueta_vazia.rpt");
+  const engine::Template shipped = engine::LoadTemplate((kExamples / "demo" / "Crpt_Etiq.rpt").string());
+  ASSERT_EQ(made.areas.size(), 1u);
+  EXPECT_EQ(made.areas[0].sections[0].height, 2609);
+  const auto& mine = made.areas[0].sections[0].objects;
+  const auto& theirs = shipped.areas[0].sections[0].objects;
+  ASSERT_EQ(mine.size(), theirs.size());
+  for (size_t i = 0; i < mine.size(); ++i) {
+    EXPECT_EQ(designer::DesignDocument::Bounds(mine[i]), designer::DesignDocument::Bounds(theirs[i])) << i;
+    EXPECT_EQ(mine[i].font, theirs[i].font) << i;
+    EXPECT_EQ(mine[i].column, theirs[i].column) << i;
+  }
+
+  const std::vector<Word> printed = PrintedWords(folder, "desenhada", folder / "etiqueta_vazia.rpt");
+  const std::vector<Word> wanted = PrintedWords(folder, "original", kExamples / "demo" / "Crpt_Etiq.rpt");
+  ASSERT_GE(wanted.size(), 5u);
+  ASSERT_EQ(printed.size(), wanted.size());
+  const double halfMm = 72 / 25.4 / 2;  // points
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(printed[i].text, wanted[i].text);
+    EXPECT_NEAR(printed[i].x, wanted[i].x, halfMm) << wanted[i].text;
+    EXPECT_NEAR(printed[i].y, wanted[i].y, halfMm) << wanted[i].text;
   }
 }
 

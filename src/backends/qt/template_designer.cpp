@@ -464,7 +464,13 @@ TemplateDesigner::TemplateDesigner(const std::string& path, DesignerServices ser
   canvas_->setFocus();
 }
 
-TemplateDesigner::~TemplateDesigner() { doc_.onChanged = nullptr; }
+TemplateDesigner::~TemplateDesigner() {
+  doc_.onChanged = nullptr;
+  // The panel and the canvas work on doc_: gone before it, so a field that
+  // loses the focus as the window goes finds nothing to change.
+  delete properties_;
+  delete canvas_;
+}
 
 void TemplateDesigner::BuildDataPanel() {
   auto* dock = new QDockWidget("Dados", this);
