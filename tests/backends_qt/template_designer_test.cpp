@@ -261,6 +261,31 @@ TEST_F(Designer, TheExpressionFieldRefusesAFaultyFormulaWithItsColumn) {
 }
 
 
+TEST_F(Designer, TheLabelSheetDialogPutsTheLabelOnASheet) {
+  TemplateDesigner* w = Open(kExamples / "demo" / "Crpt_Etiq.rpt");
+  const int before = w->Canvas().minimumWidth();
+  testing::WhenShown("frmFolhaEtiquetas", [](QWidget* dialog) {
+    auto* sheet = Child<QComboBox>(dialog, "folha");
+    sheet->setCurrentIndex(sheet->findData("a4-3x8"));
+    auto* first = Child<QSpinBox>(dialog, "primeiraPosicao");
+    first->selectAll();
+    QTest::keyClicks(first, "5");
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  Trigger(w, "actFolhaEtiquetas");
+  const engine::Template& t = w->Document().Model();
+  ASSERT_TRUE(t.labels);
+  EXPECT_EQ(t.labels->stock, "a4-3x8");
+  EXPECT_EQ(t.labels->firstPosition, 5);
+  // The canvas now shows the whole A4 sheet, wider than the 100 mm label.
+  EXPECT_GT(w->Canvas().minimumWidth(), before * 3 / 2);
+  Trigger(w, "actGuardar");
+  EXPECT_EQ(engine::LoadTemplate(folder / "Crpt_Etiq.rpt").labels->stock, "a4-3x8");
+  // One command: undone, the single label again.
+  Trigger(w, "actDesfazer");
+  EXPECT_FALSE(w->Document().Model().labels);
+}
+
 // `tarvonel label` for C0042 with the label template `label`, from a plug-in
 // folder of its own: the PDF's words with their boxes (pdftotext -bbox).
 struct Word {

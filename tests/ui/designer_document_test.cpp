@@ -162,5 +162,31 @@ TEST(DesignDocument, SaveWritesWhatReadsBackOrNothing) {
   fs::remove_all(dir);
 }
 
+TEST(DesignDocument, ALabelSheetChosenSavesAndReadsBack) {
+  const fs::path dir = fs::temp_directory_path() / ("designer_sheet_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "folha.rpt";
+  DesignDocument d = DesignDocument::Open(kLabel.string());
+  // The single label's 100 x 50 mm page becomes a cell of an A4 sheet.
+  d.Change("Folha", [](engine::Template& t) { SetLabelSheet(t, "a4-2x7", 3, 2); });
+  d.Save(file.string());
+  engine::Template back = engine::LoadTemplate(file.string());
+  ASSERT_TRUE(back.labels);
+  EXPECT_EQ(back.labels->stock, "a4-2x7");
+  EXPECT_EQ(back.labels->PerSheet(), 14);
+  EXPECT_EQ(back.labels->firstPosition, 3);
+  EXPECT_EQ(back.labels->copies, 2);
+  EXPECT_EQ(back.page.paperSize, engine::paper::kA4);
+  EXPECT_EQ(back.page.leftMargin, 170);  // inside the label, as it was
+  // Back to a report; an unknown sheet changes nothing.
+  d.Change("Folha", [](engine::Template& t) { SetLabelSheet(t, "", 1, 1); });
+  d.Save(file.string());
+  EXPECT_FALSE(engine::LoadTemplate(file.string()).labels);
+  const std::string before = d.Text();
+  EXPECT_THROW(d.Change("Folha", [](engine::Template& t) { SetLabelSheet(t, "a4-9x99", 1, 1); }), Error);
+  EXPECT_EQ(d.Text(), before);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tarvonel::designer

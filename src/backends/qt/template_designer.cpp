@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -28,6 +30,7 @@
 #include "backends/qt/template_designer_canvas.h"
 #include "core/error.h"
 #include "engine/expr/expression.h"
+#include "engine/layout/label_sheet.h"
 #include "engine/paint/barcode.h"
 
 namespace tarvonel::qt {
@@ -593,6 +596,9 @@ void TemplateDesigner::BuildMenus() {
   // A barcode with no column yet reads the first table's first column, so
   // the template saves; the properties change it.
 
+  QMenu* mapa = menuBar()->addMenu("&Mapa");
+  add(mapa, "actFolhaEtiquetas", "&Folha de etiquetas…", QKeySequence(), [this] { EditLabelSheet(); });
+
   QMenu* view = menuBar()->addMenu("&Ver");
   add(view, "actAmpliar", "&Ampliar", QKeySequence::ZoomIn, [this] { canvas_->SetZoom(canvas_->Zoom() * 1.25); });
   add(view, "actReduzir", "&Reduzir", QKeySequence::ZoomOut, [this] { canvas_->SetZoom(canvas_->Zoom() / 1.25); });
@@ -668,6 +674,43 @@ void TemplateDesigner::InsertBelow(engine::ReportObject o, const std::string& na
   });
   doc_.Select({r});
   current_ = s;
+}
+
+void TemplateDesigner::EditLabelSheet() {
+  const engine::Template& t = doc_.Model();
+  QDialog dialog(this);
+  dialog.setObjectName("frmFolhaEtiquetas");
+  dialog.setWindowTitle("Folha de etiquetas");
+  auto* form = new QFormLayout(&dialog);
+  auto* sheet = new QComboBox(&dialog);
+  sheet->setObjectName("folha");
+  sheet->addItem("Nenhuma: um relatório", QString());
+  for (const engine::StockSheet& s : engine::StockSheets())
+    sheet->addItem(QString("%1 (%2)").arg(QString::fromUtf8(s.description), Q(s.name)), Q(s.name));
+  sheet->setCurrentIndex(t.labels ? std::max(0, sheet->findData(Q(t.labels->stock))) : 0);
+  form->addRow("&Folha", sheet);
+  auto* first = new QSpinBox(&dialog);
+  first->setObjectName("primeiraPosicao");
+  first->setRange(1, 10000);
+  first->setValue(t.labels ? t.labels->firstPosition : 1);
+  form->addRow("&Primeira posição", first);
+  auto* copies = new QSpinBox(&dialog);
+  copies->setObjectName("copias");
+  copies->setRange(1, 999);
+  copies->setValue(t.labels ? t.labels->copies : 1);
+  form->addRow("&Cópias de cada etiqueta", copies);
+  if (t.labels && (!t.labels->firstPositionParameter.empty() || !t.labels->copiesParameter.empty()))
+    form->addRow(new QLabel("Os parâmetros do mapa, quando têm valor, dão a posição e as cópias.", &dialog));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText("OK");
+  buttons->button(QDialogButtonBox::Cancel)->setText("Cancelar");
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const std::string stock = sheet->currentData().toString().toStdString();
+  doc_.Change("Folha de etiquetas",
+              [&](engine::Template& m) { designer::SetLabelSheet(m, stock, first->value(), copies->value()); });
 }
 
 bool TemplateDesigner::OpenFile(const std::string& path) {

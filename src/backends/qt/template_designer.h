@@ -92,6 +92,8 @@ class TemplateDesigner : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The label sheet, first position and copies, in a dialog (one command).
+  void EditLabelSheet();
   void BuildDataPanel();
   void FillDataPanel();
   void Refresh();

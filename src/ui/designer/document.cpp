@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/file_replacement.h"
+#include "engine/layout/label_sheet.h"
 #include "engine/template/template_loader.h"
 #include "engine/template/template_writer.h"
 
@@ -283,6 +284,36 @@ void DesignDocument::SetSectionHeight(SectionRef s, int32_t height) {
   Change("Altura da secção", [&](engine::Template& t) {
     t.areas[size_t(s.area)].sections[size_t(s.section)].height = std::max(0, height);
   });
+}
+
+void SetLabelSheet(engine::Template& t, const std::string& stock, int32_t first, int32_t copies) {
+  if (stock.empty()) {
+    t.labels.reset();
+    t.page.paperSize = engine::paper::kA4;
+    t.page.orientation = engine::paper::kPortrait;
+    t.page.customWidth = t.page.customHeight = 0;
+    return;
+  }
+  const engine::StockSheet* s = engine::FindStockSheet(stock);
+  if (s == nullptr) Raise(err::kInvalidPropertyValue, "Folha de etiquetas desconhecida: " + stock, "Tarvonel.Designer");
+  // What the template says beyond the sheet (parameters, order, outline) stays.
+  engine::LabelSheetDef l = t.labels.value_or(engine::LabelSheetDef{});
+  l.stock = s->name;
+  l.columns = s->columns;
+  l.rows = s->rows;
+  l.labelWidth = s->labelWidth;
+  l.labelHeight = s->labelHeight;
+  l.leftMargin = s->leftMargin;
+  l.topMargin = s->topMargin;
+  l.horizontalPitch = s->horizontalPitch;
+  l.verticalPitch = s->verticalPitch;
+  l.firstPosition = first;
+  l.copies = copies;
+  t.labels = l;
+  t.page.paperSize = s->paper.paperSize;
+  t.page.orientation = s->paper.orientation;
+  t.page.customWidth = s->paper.customWidth;
+  t.page.customHeight = s->paper.customHeight;
 }
 
 std::string AreaTitle(const engine::Template& t, const engine::AreaDef& area) {

@@ -119,6 +119,12 @@ class DesignDocument {
   std::vector<ObjectRef> selection_;
 };
 
+// Puts the labels of `t` on the stock sheet named `stock` (its paper, grid,
+// sizes and margins; the margins inside the label stay), from position
+// `first`, `copies` of each; an empty name makes it a report on A4 again.
+// Raises error 380 for an unknown sheet.
+void SetLabelSheet(engine::Template& t, const std::string& stock, int32_t first, int32_t copies);
+
 // The Portuguese name of an area, as the designer labels its bands:
 // "Cabeçalho de página", "Detalhe", "Cabeçalho do grupo Cliente"...
 std::string AreaTitle(const engine::Template& t, const engine::AreaDef& area);
