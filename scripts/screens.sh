@@ -2,7 +2,8 @@
 # Screenshots of the windows of the real host under a virtual display (Xvfb):
 # the printer dialog, the demo listing's prompt window, the viewer on page 1
 # of the demo listing, the destination window, a message box and the desktop
-# window, saved as PNG files into docs/screens/.
+# window and the template designer (a report and a label sheet), saved as PNG
+# files into docs/screens/.
 #
 #   scripts/screens.sh [BUILD-DIR]     (default build/default; build first)
 #
@@ -98,3 +99,6 @@ shoot "Escolha destino do Mapa" destination-window report "$lib/Vendas.rpt" "${p
 # A message box: the engine cannot write a PDF into a folder that does not exist.
 shoot "Tarvonel" message-box report "$lib/Vendas.rpt" "${params[@]}" --to pdf --output "$work/nao-existe/vendas.pdf"
 shoot "Tarvonel .* Documentos de venda" desktop desktop
+# The template designer: the demo listing, and the A4 label sheet with its other labels greyed.
+shoot "Desenhador de mapas — Vendas.rpt" designer-report design "$lib/Vendas.rpt"
+shoot "Desenhador de mapas — Crpt_EtiqA4.rpt" designer-labels design "$lib/Crpt_EtiqA4.rpt"

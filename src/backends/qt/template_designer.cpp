@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -756,6 +757,17 @@ bool TemplateDesigner::MayDiscard() {
   const int answer = box.exec();
   if (answer == QMessageBox::Save) return Save();
   return answer == QMessageBox::Discard;
+}
+
+// Shown the first time, the paper's width fills the view: a label is
+// drawn larger, a wide page smaller, within 50 % and 200 %.
+void TemplateDesigner::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (fitted_) return;
+  fitted_ = true;
+  if (layout() != nullptr) layout()->activate();
+  canvas_->FitWidth(static_cast<QScrollArea*>(centralWidget())->viewport()->size());
+  canvas_->SetZoom(std::clamp(canvas_->Zoom(), 0.5, 2.0));
 }
 
 void TemplateDesigner::closeEvent(QCloseEvent* e) {

@@ -89,6 +89,7 @@ class TemplateDesigner : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void BuildMenus();
@@ -112,6 +113,7 @@ class TemplateDesigner : public QMainWindow {
   std::vector<std::string> tablesShown_;
   QAction* undo_ = nullptr;
   QAction* redo_ = nullptr;
+  bool fitted_ = false;
 };
 
 // The default size of a field for a column of that type, in twips.

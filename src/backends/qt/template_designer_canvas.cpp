@@ -22,7 +22,9 @@ using designer::SectionRef;
 
 namespace {
 constexpr int kRuler = 22;    // pixels of each ruler
-constexpr int kMargin = kRuler + 14;  // paper's corner from the widget's
+constexpr int kMargin = kRuler + 14;  // paper's top from the widget's
+constexpr int kBandNames = 120;       // the column left of the paper naming the bands
+constexpr int kLeft = kMargin + kBandNames;  // paper's left from the widget's
 constexpr int kHandle = 7;    // the resize handle's side
 constexpr int kEdgeGrip = 3;  // how near a band's edge grips it
 const char kColumnMime[] = "application/x-tarvonel-coluna";
@@ -56,7 +58,7 @@ int32_t DesignerCanvas::GridStep() const {
 double DesignerCanvas::Scale() const { return zoom_ / TwipsPerPixelX(); }
 int DesignerCanvas::Px(double twips) const { return static_cast<int>(std::lround(twips * Scale())); }
 
-QPoint DesignerCanvas::PaperPixel(int32_t x, int32_t y) const { return {kMargin + Px(x), kMargin + Px(y)}; }
+QPoint DesignerCanvas::PaperPixel(int32_t x, int32_t y) const { return {kLeft + Px(x), kMargin + Px(y)}; }
 
 void DesignerCanvas::SetZoom(double zoom) {
   zoom_ = std::clamp(zoom, 0.25, 8.0);
@@ -64,12 +66,12 @@ void DesignerCanvas::SetZoom(double zoom) {
 }
 
 void DesignerCanvas::FitWidth(QSize viewport) {
-  const double w = std::max(1, viewport.width() - 2 * kMargin);
+  const double w = std::max(1, viewport.width() - kLeft - kMargin);
   SetZoom(w / (layout_.paperWidth / TwipsPerPixelX()));
 }
 
 void DesignerCanvas::FitPage(QSize viewport) {
-  const double w = std::max(1, viewport.width() - 2 * kMargin);
+  const double w = std::max(1, viewport.width() - kLeft - kMargin);
   const double h = std::max(1, viewport.height() - 2 * kMargin);
   SetZoom(std::min(w / (layout_.paperWidth / TwipsPerPixelX()), h / (layout_.paperHeight / TwipsPerPixelY())));
 }
@@ -110,7 +112,7 @@ void DesignerCanvas::Relayout() {
   }
   if (!t.labels) l.paperHeight = std::max(l.paperHeight, y + t.page.bottomMargin);
   layout_ = std::move(l);
-  setMinimumSize(2 * kMargin + Px(layout_.paperWidth), 2 * kMargin + Px(layout_.paperHeight));
+  setMinimumSize(kLeft + kMargin + Px(layout_.paperWidth), 2 * kMargin + Px(layout_.paperHeight));
   resize(minimumSize());
   update();
 }
@@ -126,7 +128,7 @@ QPoint DesignerCanvas::PixelOf(SectionRef s, int32_t x, int32_t y) const {
 }
 
 std::optional<SectionRef> DesignerCanvas::SectionAt(QPoint pixel, int32_t* x, int32_t* y) const {
-  const double px = (pixel.x() - kMargin) / Scale();
+  const double px = (pixel.x() - kLeft) / Scale();
   const double py = (pixel.y() - kMargin) / Scale();
   for (size_t i = 0; i < layout_.sections.size(); ++i) {
     const int32_t top = layout_.tops[i];
@@ -275,7 +277,7 @@ void DesignerCanvas::DrawRulers(QPainter& p) const {
     if (!major && !half && Px(designer::ToTwips(step, unit_)) < 3) continue;
     const int len = major ? 10 : half ? 6 : 3;
     if (tw <= across) {
-      const int x = kMargin + Px(tw);
+      const int x = kLeft + Px(tw);
       p.drawLine(x, kRuler - len, x, kRuler);
       if (major) p.drawText(x + 2, 9, QString::number(i * step, 'g', 4));
     }
@@ -291,13 +293,16 @@ void DesignerCanvas::DrawRulers(QPainter& p) const {
 void DesignerCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(160, 160, 160));
+  p.fillRect(QRect(kRuler, 0, kBandNames, height()), QColor(225, 225, 225));
   const QRect paper(PaperPixel(0, 0), PaperPixel(layout_.paperWidth, layout_.paperHeight));
   p.fillRect(paper.translated(3, 3), QColor(110, 110, 110));
   p.fillRect(paper, Qt::white);
   // The sheet's other labels greyed, the one designed framed.
+  p.setPen(QPen(QColor(175, 175, 175), 1));
+  p.setBrush(QColor(215, 215, 215));
   for (const QRect& c : layout_.greyCells)
-    p.fillRect(QRect(PaperPixel(c.x(), c.y()), PaperPixel(c.x() + c.width(), c.y() + c.height())),
-               QColor(215, 215, 215));
+    p.drawRect(QRect(PaperPixel(c.x(), c.y()), PaperPixel(c.x() + c.width(), c.y() + c.height())).adjusted(0, 0, -1, -1));
+  p.setBrush(Qt::NoBrush);
   if (layout_.cell) {
     const QRect& c = *layout_.cell;
     p.setPen(QPen(QColor(60, 60, 60), 1));
@@ -327,10 +332,13 @@ void DesignerCanvas::paintEvent(QPaintEvent*) {
     p.setPen(QColor(110, 110, 110));
     p.setFont(bandFont);
     const engine::AreaDef& area = t.areas[size_t(s.area)];
-    p.drawText(band.adjusted(2, 1, 0, 0), Qt::AlignRight | Qt::AlignTop,
-               Q(designer::AreaTitle(t, area) + (sec.name.empty() ? "" : ": " + sec.name)));
+    // The band's name in the column left of the paper, level with it.
+    const QRect names(kRuler + 4, band.top(), kBandNames - 8, std::max(band.height(), 12));
+    const QString title = Q(designer::AreaTitle(t, area) + (sec.name.empty() ? "" : ": " + sec.name));
+    p.setPen(Qt::black);
+    p.drawText(names, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, title);
     p.setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
-    p.drawLine(band.left() - kMargin / 2, band.bottom(), band.right() + kMargin / 2, band.bottom());
+    p.drawLine(kRuler, band.bottom(), band.right() + kMargin / 2, band.bottom());
     for (ObjectRef r : doc_.Objects(s)) DrawObject(p, *doc_.Object(r), ObjectPixels(r));
   }
   for (ObjectRef r : doc_.Selection()) {
