@@ -286,6 +286,22 @@ TEST_F(Designer, TheLabelSheetDialogPutsTheLabelOnASheet) {
   EXPECT_FALSE(w->Document().Model().labels);
 }
 
+// Closed, the window's place goes to janelas.ini; opened again, it is there.
+TEST_F(Designer, TheWindowOpensWhereItWasLeft) {
+  TemplateDesigner* w = Open(kExamples / "demo" / "Crpt_Etiq.rpt");
+  const QRect left(60, 50, 700, 500);  // within the offscreen 800 x 600 screen
+  w->setGeometry(left);
+  QPointer<TemplateDesigner> closing(w);
+  ASSERT_TRUE(w->close());  // unchanged: no question, and deleted
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(closing.isNull());
+  const std::string ini = TempFolder::Read(folder / "config/tarvonel/janelas.ini");
+  EXPECT_NE(ini.find("[frmDesenhador]"), std::string::npos) << ini;
+  TemplateDesigner* again = Open(kExamples / "demo" / "Crpt_Etiq.rpt");
+  EXPECT_EQ(again->geometry(), left);
+}
+
 // `tarvonel label` for C0042 with the label template `label`, from a plug-in
 // folder of its own: the PDF's words with their boxes (pdftotext -bbox).
 struct Word {
