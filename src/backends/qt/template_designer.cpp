@@ -74,7 +74,8 @@ void ExpressionEdit::Check() {
   errorText_.clear();
   const std::string s = text().trimmed().toStdString();
   // Columns count from the first character typed, blanks before it included.
-  const int lead = static_cast<int>(text().size() - text().trimmed().size() == 0 ? 0 : text().indexOf(text().trimmed()));
+  static const QRegularExpression firstNonBlank("\\S");
+  const int lead = static_cast<int>(std::max<qsizetype>(0, text().indexOf(firstNonBlank)));
   try {
     if (!s.empty()) {
       const engine::Expression e = engine::Expression::Parse(s, "", {1, 1});
@@ -304,9 +305,8 @@ class PropertiesPanel : public QWidget {
     auto* box = new QCheckBox(label, this);
     box->setObjectName(name);
     form->addRow(box);
-    connect(box, &QCheckBox::toggled, this, [this, box, set, label](bool on) {
+    connect(box, &QCheckBox::toggled, this, [this, set, label](bool on) {
       if (updating_) return;
-      (void)box;
       Apply(QString(label).remove('&').toStdString(), [set, on](engine::ReportObject& o) { set(o, on); });
     });
     return box;
@@ -576,7 +576,6 @@ void TemplateDesigner::BuildMenus() {
     insertions.push_back({"actInserirLinha", "&Linha", object(engine::objectkind::kLine, 2835, 0), "Inserir linha"});
     insertions.push_back({"actInserirCaixa", "&Caixa", object(engine::objectkind::kBox, 2835, 850), "Inserir caixa"});
     engine::ReportObject image = object(engine::objectkind::kImage, 1134, 1134);
-    image.imageFile = "";
     insertions.push_back({"actInserirImagem", "&Imagem", image, "Inserir imagem"});
     engine::ReportObject code = object(engine::objectkind::kBarcode, 3400, 850);
     code.symbology = engine::Symbology::Code128;
@@ -594,9 +593,6 @@ void TemplateDesigner::BuildMenus() {
     QAction* a = add(insert, i.name, i.text, QKeySequence(), [this, o, command] { InsertBelow(o, command); });
     bar->addAction(a);
   }
-  // A barcode with no column yet reads the first table's first column, so
-  // the template saves; the properties change it.
-
   QMenu* mapa = menuBar()->addMenu("&Mapa");
   add(mapa, "actFolhaEtiquetas", "&Folha de etiquetas…", QKeySequence(), [this] { EditLabelSheet(); });
 
@@ -660,8 +656,9 @@ void TemplateDesigner::InsertBelow(engine::ReportObject o, const std::string& na
   for (const engine::ReportObject& other : sec->objects) bottom = std::max(bottom, other.y + other.height);
   o.x = 0;
   o.y = designer::SnapToGrid(bottom + (sec->objects.empty() ? 0 : canvas_->GridStep()), canvas_->GridStep());
-  // A barcode or an image needs something to show: the first column at hand.
-  if ((o.kind == engine::objectkind::kBarcode) && o.column.table.empty() && !doc_.Model().tables.empty()) {
+  // A barcode needs something to encode: the first column at hand, so the
+  // template saves; the properties change it.
+  if (o.kind == engine::objectkind::kBarcode && o.column.table.empty() && !doc_.Model().tables.empty()) {
     const QTreeWidgetItem* table = data_->topLevelItem(0);
     const QString first = table && table->childCount() ? table->child(0)->data(0, Qt::UserRole).toString() : QString();
     const qsizetype dot = first.indexOf('.');
