@@ -15,6 +15,7 @@
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "engine/data/query.h"
+#include "engine/runtime/runtime.h"
 #include "engine/template/template_loader.h"
 #include "host/command_line.h"
 #include "host/company.h"
@@ -23,6 +24,10 @@
 #include "host/run_support.h"
 #include "host/window_positions.h"
 #include "platform/recordset.h"
+#include "platform/report_runtime.h"
+#include "report/parameter_file.h"
+#include "report/split_text.h"
+#include "core/text.h"
 
 namespace tarvonel::host {
 
@@ -83,6 +88,53 @@ void Place(const Platform& platform, QWidget& w, bool opening) {
   if (opening && CLng(bag->Get("WindowState"), Need(platform.regional)) == 2) w.setWindowState(Qt::WindowMaximized);
 }
 
+// The values the prompt window would start from: each parameter's line of
+// the parameter file beside the template, in prompt order, when it is a plain
+// value; else its defaults. Lines that build values (pick lists, formulas) and
+// parameters with neither are left without a value, as the engine then says.
+void PreviewValues(CrReport& report, const std::string& templatePath, const Regional& regional) {
+  auto fields = report.ParameterFields();
+  if (!fields) return;
+  std::vector<std::pair<std::string, int32_t>> byPrompt;
+  for (int32_t k = 1; k <= fields->Count(); ++k) byPrompt.emplace_back(fields->Item(k)->Prompt(), k);
+  std::stable_sort(byPrompt.begin(), byPrompt.end());
+  std::optional<ParameterFile> file;
+  if (templatePath.size() > 3) {
+    try {
+      file.emplace(templatePath.substr(0, templatePath.size() - 3) + "txt");
+    } catch (const Error&) {
+    }
+  }
+  for (const auto& [prompt, k] : byPrompt) {
+    CrParameterField& p = *fields->Item(k);
+    const std::string line = file && !file->AtEnd() ? file->ReadLine() : std::string();
+    const bool plain = !text::Trim(line).empty() && line.find_first_of("{[") == std::string::npos;
+    try {
+      if (plain) {
+        p.ClearCurrentValueAndRange();
+        // "|" parts the values of a multiple parameter, as on the command line.
+        for (const std::string& v : p.EnableMultipleValues() ? SplitText(line, "|") : std::vector<std::string>{line}) {
+          if (p.ValueType() == crvalue::kDate || p.ValueType() == crvalue::kDateTime)
+            p.AddCurrentValue(Variant(CDate(Variant(v), regional)));
+          else
+            p.AddCurrentValue(Variant(v));
+        }
+        continue;
+      }
+    } catch (const Error&) {
+      // A line the type refuses: the defaults, as for no line.
+      p.ClearCurrentValueAndRange();
+    }
+    for (int16_t d = 1; d <= p.NumberOfDefaultValues(); ++d) p.AddCurrentValue(p.GetNthDefaultValue(d));
+  }
+}
+
+void LogOn(CrReport& report, const CompanySettings& s) {
+  auto tables = report.Database() ? report.Database()->Tables() : nullptr;
+  for (int32_t t = 1; tables && t <= tables->Count(); ++t)
+    tables->Item(t)->SetLogOnInfo(s.servidor, s.baseDados, s.utilizador, s.password);
+}
+
 }  // namespace
 
 qt::TemplateDesigner* OpenDesigner(HostPlatform& host, const std::string& company, const std::string& path,
@@ -100,6 +152,27 @@ qt::TemplateDesigner* OpenDesigner(HostPlatform& host, const std::string& compan
     return out;
   };
   services.place = [&platform](QWidget& w, bool opening) { Place(platform, w, opening); };
+  // The preview runs the template through the runtime as a job would: the
+  // company's logon on every table, subreports' too, and the starting values.
+  services.layOut = [&platform, company, path, app = std::shared_ptr<CrApplication>()](
+                        std::shared_ptr<const engine::Template> t) mutable {
+    const CompanySettings s = ReadCompany(platform, company);
+    if (!app) app = std::dynamic_pointer_cast<CrApplication>(Need(platform.factory).CreateObject(kCrystalApplication10));
+    if (!app) Raise(err::kCannotCreateObject, "Tarvonel.Designer");
+    auto report = engine::OpenTemplate(*app, t);
+    LogOn(*report, s);
+    auto areas = report->Areas();
+    for (int32_t a = 1; areas && a <= areas->Count(); ++a) {
+      auto sections = areas->Item(a)->Sections();
+      for (int32_t n = 1; n <= sections->Count(); ++n) {
+        auto objects = sections->Item(n)->ReportObjects();
+        for (int32_t o = 1; o <= objects->Count(); ++o)
+          if (objects->Item(o)->Kind() == crkind::kSubreport) LogOn(*objects->Item(o)->OpenSubreport(), s);
+      }
+    }
+    PreviewValues(*report, t->fileName.empty() ? path : t->fileName, *platform.regional);
+    return engine::LayOut(*report);
+  };
   auto* window = new qt::TemplateDesigner(path, std::move(services), parent);
   if (parent != nullptr) window->setWindowFlag(Qt::Window);
   window->show();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -260,6 +261,88 @@ TEST_F(Designer, TheExpressionFieldRefusesAFaultyFormulaWithItsColumn) {
   }
 }
 
+
+// The preview's next layout after a change, within a generous wait.
+void WaitForLayout(TemplateDesigner* w, int after) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->Preview().Layouts() > after; }, 20000)) << "no new layout";
+}
+
+const engine::TextItem* TextOnPage(const engine::Document& d, const std::string& text) {
+  for (const engine::PageItem& i : d.pages.at(0).items)
+    if (const auto* t = std::get_if<engine::TextItem>(&i); t && t->text == text) return t;
+  return nullptr;
+}
+
+// Where the ink of a line of text starts in the image of a page `pageWidth`
+// twips wide, in twips: the leftmost dark pixel in the rows of [top, bottom).
+double InkStart(const QImage& image, int32_t pageWidth, double top, double bottom) {
+  const double scale = double(image.width()) / pageWidth;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = std::max(0, int(top * scale)); y < std::min(int(bottom * scale), image.height()); ++y)
+      if (qGray(image.pixel(x, y)) < 128) return x / scale;
+  return -1;
+}
+
+// The listing laid out with the demo company's rows and the dates of its
+// parameter file: the title moved 40 mm to the right moves its ink as far.
+TEST_F(Designer, ThePreviewFollowsAChangeWithTheCompanysData) {
+  TemplateDesigner* w = Open(kExamples / "demo" / "Vendas.rpt");
+  WaitForLayout(w, 0);
+  ASSERT_NE(w->Preview().Shown(), nullptr) << Child<QListWidget>(w, "errosPrevia")->item(0)->text().toStdString();
+  const engine::Document& first = *w->Preview().Shown();  // gone with the next layout
+  ASSERT_GE(first.pages.size(), 1u);
+  // Rows came from the company: a customer of the default list is on page one.
+  EXPECT_NE(TextOnPage(first, "C0051"), nullptr);
+  const engine::TextItem* title = TextOnPage(first, "Listagem de Vendas");
+  ASSERT_NE(title, nullptr);
+  const int32_t pageWidth = first.size.width;
+  const double titleX = title->x, top = title->y, bottom = title->y + title->height;
+  const double inkBefore = InkStart(w->Preview().PageImage(), pageWidth, top, bottom);
+  EXPECT_NEAR(inkBefore, titleX, 200);
+
+  const int layouts = w->Preview().Layouts();
+  w->Document().Select({{0, 0, 0}});
+  TypeNumber(w, "propX", 40);
+  WaitForLayout(w, layouts);
+  ASSERT_NE(w->Preview().Shown(), nullptr);
+  const engine::TextItem* moved = TextOnPage(*w->Preview().Shown(), "Listagem de Vendas");
+  ASSERT_NE(moved, nullptr);
+  const int32_t mm40 = designer::ToTwips(40, designer::Unit::Millimetre);
+  EXPECT_NEAR(moved->x - titleX, mm40, 1);
+  // Two pixels of the image either way.
+  const QImage& after = w->Preview().PageImage();
+  EXPECT_NEAR(InkStart(after, pageWidth, top, bottom) - inkBefore, mm40, 2.0 * pageWidth / after.width());
+}
+
+// A formula that parses but cannot be worked out for a row: the engine's
+// message under the preview, and a click on it selects the field at fault.
+TEST_F(Designer, APreviewFaultSelectsItsObject) {
+  TemplateDesigner* w = Open(kExamples / "demo" / "Vendas.rpt");
+  WaitForLayout(w, 0);
+  Trigger(w, "actInserirFormula");
+  ASSERT_EQ(w->Document().Selection().size(), 1u);
+  const designer::ObjectRef formula = w->Document().Selection().front();
+  const int layouts = w->Preview().Layouts();
+  TypeText(w, "propFormula", "Vendas.Total * Clientes.Nome");
+  ASSERT_TRUE(w->Document().Object(formula)->formula);
+  WaitForLayout(w, layouts);
+  auto* faults = Child<QListWidget>(w, "errosPrevia");
+  ASSERT_EQ(faults->count(), 1);
+  EXPECT_TRUE(faults->isVisible());
+  EXPECT_TRUE(faults->item(0)->text().contains("Vendas.Total * Clientes.Nome")) << faults->item(0)->text().toStdString();
+  EXPECT_EQ(w->Preview().Shown(), nullptr);
+
+  w->Document().Select({{0, 0, 0}});
+  QTest::mouseClick(faults->viewport(), Qt::LeftButton, {}, faults->visualItemRect(faults->item(0)).center());
+  EXPECT_EQ(w->Document().Selection(), std::vector<designer::ObjectRef>{formula});
+
+  // Mended by undo, the preview comes back and the list goes.
+  const int again = w->Preview().Layouts();
+  Trigger(w, "actDesfazer");
+  WaitForLayout(w, again);
+  EXPECT_NE(w->Preview().Shown(), nullptr);
+  EXPECT_FALSE(faults->isVisible());
+}
 
 TEST_F(Designer, TheLabelSheetDialogPutsTheLabelOnASheet) {
   TemplateDesigner* w = Open(kExamples / "demo" / "Crpt_Etiq.rpt");

@@ -430,7 +430,7 @@ TemplateDesigner::TemplateDesigner(const std::string& path, DesignerServices ser
   setObjectName("frmDesenhador");
   setAttribute(Qt::WA_DeleteOnClose);
   if (!path.empty()) doc_ = designer::DesignDocument::Open(path);
-  resize(1100, 760);
+  resize(1260, 820);
 
   canvas_ = new DesignerCanvas(doc_, this);
   auto* scroll = new QScrollArea(this);
@@ -458,6 +458,18 @@ TemplateDesigner::TemplateDesigner(const std::string& path, DesignerServices ser
   propsDock->setWidget(propsScroll);
   addDockWidget(Qt::RightDockWidgetArea, propsDock);
 
+  auto* previewDock = new QDockWidget("Pré-visualização", this);
+  previewDock->setObjectName("painelPrevia");
+  preview_ = new DesignerPreview(doc_, services_.layOut, previewDock);
+  preview_->select = [this](ObjectRef r) {
+    if (doc_.Object(r) == nullptr) return;
+    doc_.Select({r});
+    canvas_->setFocus();
+  };
+  previewDock->setWidget(preview_);
+  addDockWidget(Qt::RightDockWidgetArea, previewDock);
+  splitDockWidget(propsDock, previewDock, Qt::Horizontal);
+
   BuildDataPanel();
   BuildMenus();
   doc_.onChanged = [this] { Refresh(); };
@@ -472,6 +484,7 @@ TemplateDesigner::~TemplateDesigner() {
   doc_.onChanged = nullptr;
   // The panel and the canvas work on doc_: gone before it, so a field that
   // loses the focus as the window goes finds nothing to change.
+  delete preview_;
   delete properties_;
   delete canvas_;
 }
@@ -607,6 +620,7 @@ void TemplateDesigner::BuildMenus() {
   view->addSeparator();
   add(view, "actIrTela", "Ir para a &tela", QKeySequence("F2"), [this] { canvas_->setFocus(); });
   add(view, "actIrDados", "Ir para os &dados", QKeySequence("F3"), [this] { data_->setFocus(); });
+  add(view, "actAtualizarPrevia", "Atualizar a pré-&visualização", QKeySequence("F5"), [this] { preview_->RefreshNow(); });
   add(view, "actIrPropriedades", "Ir para as pr&opriedades", QKeySequence("F4"), [this] {
     if (QWidget* x = properties_->findChild<QWidget*>("propX")) x->setFocus();
   });
@@ -637,6 +651,7 @@ void TemplateDesigner::Refresh() {
       doc_.Path().empty() ? std::string("Novo mapa") : std::filesystem::path(doc_.Path()).filename().string();
   setWindowTitle("Desenhador de mapas — " + Q(name) + "[*]");
   setWindowModified(doc_.Modified());
+  preview_->Schedule();
 }
 
 SectionRef TemplateDesigner::CurrentSection() const {

@@ -9,7 +9,8 @@
 // properties panel's fields "propX", "propY", "propLargura", "propAltura",
 // "propConteudo", "propFonte", "propTamanho", "propNegrito", "propItalico",
 // "propAlinhamento", "propDecimais", "propEncolher", "propCrescer",
-// "propSimbologia", "propLegivel", "propFormula", "propSuprimirSe".
+// "propSimbologia", "propLegivel", "propFormula", "propSuprimirSe"; the
+// preview beside them, "previa" (template_designer_preview.h).
 #pragma once
 
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/qt/template_designer_preview.h"
 #include "engine/template/template.h"
 #include "ui/designer/document.h"
 
@@ -34,10 +36,12 @@ struct DesignerColumn {
 
 // What the designer asks of the host: the columns of a table of the
 // template's company (raises when they cannot be read), and where the window
-// was left (opening) or is left (closing).
+// was left (opening) or is left (closing), and the template laid out as it
+// prints with the company's data (no preview without it).
 struct DesignerServices {
   std::function<std::vector<DesignerColumn>(const engine::TableDef&)> columns;
   std::function<void(QWidget& window, bool opening)> place;
+  PreviewLayout layOut;
 };
 
 // A one-line expression field that checks what is typed against the
@@ -75,6 +79,7 @@ class TemplateDesigner : public QMainWindow {
 
   designer::DesignDocument& Document() { return doc_; }
   DesignerCanvas& Canvas() { return *canvas_; }
+  DesignerPreview& Preview() { return *preview_; }
   // Saves to `path` ("Guardar como" without its dialog); false, after telling
   // why in a message box, when it could not.
   bool SaveAs(const std::string& path);
@@ -106,6 +111,7 @@ class TemplateDesigner : public QMainWindow {
   DesignerServices services_;
   DesignerCanvas* canvas_ = nullptr;
   PropertiesPanel* properties_ = nullptr;
+  DesignerPreview* preview_ = nullptr;
   QTreeWidget* data_ = nullptr;
   QComboBox* unit_ = nullptr;
   designer::SectionRef current_;
