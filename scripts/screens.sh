@@ -2,7 +2,8 @@
 # Screenshots of the windows of the real host under a virtual display (Xvfb):
 # the printer dialog, the demo listing's prompt window, the viewer on page 1
 # of the demo listing, the destination window, a message box and the desktop
-# window, saved as PNG files into docs/screens/.
+# window and the template designer (a report and a label sheet), saved as PNG
+# files into docs/screens/.
 #
 #   scripts/screens.sh [BUILD-DIR]     (default build/default; build first)
 #
@@ -83,7 +84,7 @@ shoot() {
   pids+=("$pid")
   local id
   id=$(window "$title")
-  sleep 0.8  # let it paint
+  sleep "${settle:-0.8}"  # let it paint
   "$grab" "$(frame "$id")" "$out/$name.png"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -98,3 +99,11 @@ shoot "Escolha destino do Mapa" destination-window report "$lib/Vendas.rpt" "${p
 # A message box: the engine cannot write a PDF into a folder that does not exist.
 shoot "Tarvonel" message-box report "$lib/Vendas.rpt" "${params[@]}" --to pdf --output "$work/nao-existe/vendas.pdf"
 shoot "Tarvonel .* Documentos de venda" desktop desktop
+# The template designer: the demo listing, and the A4 label sheet with its other labels greyed;
+# longer, for its preview to be laid out with the company's data.
+settle=2 shoot "Desenhador de mapas — Vendas.rpt" designer-report design "$lib/Vendas.rpt"
+# The sheet's customers from a parameter file beside a copy, as the prompt window would start.
+mkdir -p "$work/etiquetas"
+cp "$lib/Crpt_EtiqA4.rpt" "$work/etiquetas/"
+printf 'C0051|C0360|C0441|C0885|C0887\n' >"$work/etiquetas/Crpt_EtiqA4.txt"
+settle=2 shoot "Desenhador de mapas — Crpt_EtiqA4.rpt" designer-labels design "$work/etiquetas/Crpt_EtiqA4.rpt"

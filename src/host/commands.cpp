@@ -20,6 +20,8 @@ const std::vector<Command>& Commands() {
       {"company", "cria, lista, mostra ou testa as empresas", "create, list, show or test companies", Company},
       {"desktop", "uma janela no lugar da vista de vendas do ERP (precisa de um ecrã)",
        "a window standing in for the ERP's sales view (needs a display)", Desktop},
+      {"design", "desenha um mapa ou uma folha de etiquetas (precisa de um ecrã)",
+       "lay out a report template or a label sheet (needs a display)", Design},
   };
   return kCommands;
 }

@@ -44,5 +44,6 @@ Outcome Params(const Args& args, const GlobalOptions& global);
 Outcome Company(const Args& args, const GlobalOptions& global);
 Outcome Template(const Args& args, const GlobalOptions& global);  // template_command.cpp
 Outcome Desktop(const Args& args, const GlobalOptions& global);  // desktop.cpp
+Outcome Design(const Args& args, const GlobalOptions& global);   // design.cpp
 
 }  // namespace tarvonel::host

@@ -36,6 +36,7 @@
 #include "host/language.h"
 #include "host/run_support.h"
 #include "host/company.h"
+#include "host/design.h"
 #include "host/host_platform.h"
 #include "host/plugin_library.h"
 #include "report/crystal_report_main.h"
@@ -169,6 +170,18 @@ class SalesView {
           QString::fromStdString(title.empty() ? t.filename().string() : title + "  (" + t.filename().string() + ")"));
       const std::string path = t.string();
       QObject::connect(a, &QAction::triggered, &window_, [this, path] { OpenTemplate(path); });
+    }
+    // The designer: a new template, or one of those above to change.
+    mapas->addSeparator();
+    QAction* novo = mapas->addAction("&Novo…");
+    novo->setObjectName("actNovoMapa");
+    QObject::connect(novo, &QAction::triggered, &window_, [this] { Design(""); });
+    QMenu* editar = mapas->addMenu("&Editar");
+    editar->setObjectName("menuEditarMapa");
+    for (const fs::path& t : Templates(library_.Folder())) {
+      const std::string path = t.string();
+      QObject::connect(editar->addAction(QString::fromStdString(t.filename().string())), &QAction::triggered, &window_,
+                       [this, path] { Design(path); });
     }
 
     table_ = new QTableWidget(0, 5, &window_);
@@ -407,6 +420,14 @@ class SalesView {
       job->AbrirMapa();
       Need(p.windows).SetParent(window->hWnd(), static_cast<int64_t>(window_.winId()));
       jobs_.push_back(job);
+    } catch (const std::exception& e) {
+      QMessageBox::warning(&window_, "Mapas", QString::fromStdString(e.what()));
+    }
+  }
+
+  void Design(const std::string& path) {
+    try {
+      OpenDesigner(host_, company_.empty() ? companies_->currentText().toStdString() : company_, path, &window_);
     } catch (const std::exception& e) {
       QMessageBox::warning(&window_, "Mapas", QString::fromStdString(e.what()));
     }

@@ -4,6 +4,7 @@
 #include "backends/qt/qt_ui.h"
 #include "core/class_registry.h"
 #include "core/modules.h"
+#include "host/design.h"
 #include "host/window_positions.h"
 
 namespace tarvonel::host {
@@ -47,7 +48,7 @@ class QtHostUi : public HostUserInterface {
 
 HostUserInterface* MakeUi(Printers& printers, ClassRegistry& registry) { return new QtHostUi(printers, registry); }
 
-const QtModule kTable{&MakeUi, &DesktopWindow};
+const QtModule kTable{&MakeUi, &DesktopWindow, &DesignWindow};
 
 }  // namespace
 }  // namespace tarvonel::host

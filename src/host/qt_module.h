@@ -12,6 +12,8 @@ struct QtModule {
   HostUserInterface* (*makeUi)(Printers& printers, ClassRegistry& registry);
   // The desktop command (desktop.cpp).
   Outcome (*desktop)(const Args& args, const GlobalOptions& global);
+  // The design command (design.cpp).
+  Outcome (*design)(const Args& args, const GlobalOptions& global);
 };
 
 // The module's table; a missing module is a failure naming its file.

@@ -77,5 +77,6 @@ std::unique_ptr<HostUserInterface> MakeHostUserInterface(UiKind kind, console::C
 
 // The desktop is Qt windows through and through: it lives in the module.
 Outcome Desktop(const Args& args, const GlobalOptions& global) { return LoadQtModule().desktop(args, global); }
+Outcome Design(const Args& args, const GlobalOptions& global) { return LoadQtModule().design(args, global); }
 
 }  // namespace tarvonel::host

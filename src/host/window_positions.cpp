@@ -18,11 +18,17 @@ std::string WindowPositionsPath() {
 
 void PlaceWindow(const Platform& platform, Form& window, const std::string& section, bool opening,
                  int32_t minWidth, int32_t minHeight) {
+  PlaceObject(platform, std::static_pointer_cast<Object>(window.shared_from_this()), section, opening, minWidth,
+              minHeight);
+}
+
+void PlaceObject(const Platform& platform, const ObjectPtr& window, const std::string& section, bool opening,
+                 int32_t minWidth, int32_t minHeight) {
   const std::string path = WindowPositionsPath();
   cInifile ini(platform);
   ini.Path(path);
   ini.Section(section);
-  const Variant frm(std::static_pointer_cast<Object>(window.shared_from_this()));
+  const Variant frm(window);
   if (opening) {
     ini.LoadFormPosition(frm, Variant(minWidth), Variant(minHeight));
     return;

@@ -18,5 +18,9 @@ std::string WindowPositionsPath();
 // Closing: remembers its place there. Failures leave the window as it is.
 void PlaceWindow(const Platform& platform, Form& window, const std::string& section, bool opening,
                  int32_t minWidth, int32_t minHeight);
+// The same for a window that is not a form: `window` answers Left, Top,
+// Width, Height and WindowState and takes Move, in twips.
+void PlaceObject(const Platform& platform, const ObjectPtr& window, const std::string& section, bool opening,
+                 int32_t minWidth, int32_t minHeight);
 
 }  // namespace tarvonel::host

@@ -83,6 +83,26 @@ class DesktopTest(DesktopCase):
         code, out, err = self.ended(host, "the desktop to end")
         self.assertEqual(code, OK, err)
 
+    def test_mapas_editar_opens_the_designer_and_design_opens_it_alone(self):
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        # Mapas, its Editar submenu, the first template (Crpt_Etiq.rpt).
+        self.x.key(window, "alt+m")
+        self.x.key(window, "e")
+        self.x.key(window, "Return")
+        designer = self.shown(host, "^Desenhador de mapas .* Crpt_Etiq.rpt$")[0]
+        self.x.close_window(designer)
+        xsession.wait_for(lambda: not self.x.windows("^Desenhador de mapas"), "the designer to close")
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end")
+        self.assertEqual(code, OK, err)
+        # tarvonel design: the window alone; closing it ends the command.
+        design = self.start("design", os.path.join(os.environ["TARVONEL_DEMO"], "Vendas.rpt"))
+        window = self.shown(design, "^Desenhador de mapas .* Vendas.rpt$")[0]
+        self.x.close_window(window)
+        code, out, err = self.ended(design, "the designer to end once its window closed")
+        self.assertEqual((code, out), (OK, ""), err)
+
 
 class PromptWindowTest(DesktopCase):
     # The buttons along the window's foot: Ecrã, Impressora, Configurar, PDF, Sair.

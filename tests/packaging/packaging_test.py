@@ -23,7 +23,7 @@ BUILD = os.environ["TARVONEL_BUILD_DIR"]
 SOURCE = os.environ["TARVONEL_SOURCE_DIR"]
 HOST = os.path.join(BUILD, "bin", "tarvonel")
 NOBODY = 65534
-COMMANDS = ["label", "report", "prompt", "params", "company", "desktop"]
+COMMANDS = ["label", "report", "prompt", "params", "company", "desktop", "design"]
 # The modules beside the plug-in and the library each one alone brings.
 MODULES = {"qt": "libQt6Widgets.so.6", "smtp": "libcurl.so.4", "xlsx": "libz.so.1",
            "odbc": "libodbc.so.2", "report_odbc": "libodbc.so.2", "cups": "libcups.so.2",

@@ -32,6 +32,9 @@ class ApplicationImpl : public CrApplication {
     auto t = std::make_shared<const Template>(LoadTemplate(path));
     return std::make_shared<ReportImpl>(t, services_);
   }
+  std::shared_ptr<CrReport> Open(std::shared_ptr<const Template> t) {
+    return std::make_shared<ReportImpl>(std::move(t), services_);
+  }
 
  private:
   std::shared_ptr<RuntimeServices> services_;
@@ -54,6 +57,12 @@ std::shared_ptr<CrApplication> MakeApplication(std::shared_ptr<RuntimeServices> 
 void RegisterReportRuntime(ClassRegistry& registry, std::shared_ptr<RuntimeServices> services) {
   for (const char* name : {kCrystalApplication10, kCrystalApplication85})
     registry.Register(name, [services, name] { return MakeApplication(services, name); });
+}
+
+std::shared_ptr<CrReport> OpenTemplate(CrApplication& application, std::shared_ptr<const Template> t) {
+  auto* impl = dynamic_cast<ApplicationImpl*>(&application);
+  if (!impl || !t) Raise(tarvonel::err::kTypeMismatch, kSource);
+  return impl->Open(std::move(t));
 }
 
 Document LayOut(CrReport& report, const LayoutProgress& progress) {

@@ -56,6 +56,10 @@ std::shared_ptr<CrApplication> MakeApplication(std::shared_ptr<RuntimeServices> 
 // Registers the runtime under both generations' class names.
 void RegisterReportRuntime(ClassRegistry& registry, std::shared_ptr<RuntimeServices> services);
 
+// A report of a template held in memory (the designer's preview), as
+// OpenReport gives one of a file. Error 13 for another runtime's application.
+std::shared_ptr<CrReport> OpenTemplate(CrApplication& application, std::shared_ptr<const Template> t);
+
 // The laid-out report as the next output would print it (for previews and
 // tests): parameters, data and layout, no output. `progress` hears how the
 // layout goes (see LayoutProgress).
