@@ -327,6 +327,8 @@ std::string AreaTitle(const engine::Template& t, const engine::AreaDef& area) {
     case engine::AreaKind::ReportFooter: return "Rodapé do mapa";
     case engine::AreaKind::GroupHeader: return "Cabeçalho do grupo " + group;
     case engine::AreaKind::GroupFooter: return "Rodapé do grupo " + group;
+    case engine::AreaKind::LastPageFooter: return "Rodapé da última página";
+    case engine::AreaKind::NoData: return "Sem dados";
   }
   return area.name;
 }
