@@ -402,11 +402,13 @@ class SalesView {
         job->QueroSair();
         w.Unload();
       };
-      auto window = qt::MakePromptWindow(std::move(buttons), p.clock, PickListQuery(job, p));
+      // Placed where the user left it, and a child of this window: above it
+      // from its first show on, and closed with it.
+      FormPtr window = host_.ui().MakePromptWindow(std::move(buttons), p.clock, PickListQuery(job, p));
+      if (QWidget* top = qt::TopLevelWidget(*window)) top->setParent(&window_, top->windowFlags() | Qt::Window);
       job->JanelaParametros(window);
-      job->AbrirMapa();
-      Need(p.windows).SetParent(window->hWnd(), static_cast<int64_t>(window_.winId()));
       jobs_.push_back(job);
+      job->AbrirMapa();
     } catch (const std::exception& e) {
       QMessageBox::warning(&window_, "Mapas", QString::fromStdString(e.what()));
     }

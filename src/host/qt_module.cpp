@@ -12,6 +12,23 @@ Outcome DesktopWindow(const Args& args, const GlobalOptions& global);  // deskto
 
 namespace {
 
+// The desk as Qt sees it, for the host's window positions.
+DeskView QtDeskView() {
+  DeskView view;
+  view.desk = [](Form& window) {
+    const qt::QtDesk d = qt::DeskOf(qt::TopLevelWidget(window));
+    Desk desk;
+    for (const QRect& a : d.areas) desk.areas.push_back({a.x(), a.y(), a.width(), a.height()});
+    desk.frame = {d.frame.left(), d.frame.top(), d.frame.right(), d.frame.bottom()};
+    for (const QRect& o : d.others) desk.others.push_back({o.x(), o.y(), o.width(), o.height()});
+    return desk;
+  };
+  view.whenFramed = [](Form& window, std::function<void()> framed) {
+    qt::WhenFramed(qt::TopLevelWidget(window), std::move(framed));
+  };
+  return view;
+}
+
 class QtHostUi : public HostUserInterface {
  public:
   QtHostUi(Printers& printers, ClassRegistry& registry) : ui_(printers, &registry) {}
@@ -21,8 +38,11 @@ class QtHostUi : public HostUserInterface {
     platform_ = &platform;
     // The viewer opens where the user left it, at least 300 x 200 pixels.
     ui_.viewers.OnPlacement([&platform](Form& w, bool opening) {
-      PlaceWindow(platform, w, "frmDocCrystal", opening, 4500, 3000);
+      PlaceWindow(platform, QtDeskView(), w, "frmDocCrystal", opening, 4500, 3000);
     });
+    // And at the zoom the user chose last.
+    ui_.viewers.RememberZoom({[&platform] { return RecalledZoom(platform, "frmDocCrystal"); },
+                              [&platform](int16_t zoom) { RememberZoom(platform, "frmDocCrystal", zoom); }});
   }
   engine::PrintDialogs& PrintDialogs() override { return ui_.printDialogs; }
   FormPtr MakePromptWindow(ui::ButtonHandlers buttons, Clock* clock,
@@ -32,7 +52,7 @@ class QtHostUi : public HostUserInterface {
       // Placed where it was, never smaller than its rows need.
       const Platform* platform = platform_;
       window->OnPlacement([platform](qt::QtWindow& w, bool opening) {
-        PlaceWindow(*platform, w, "frmPedidos", opening, w.Width(), w.Height());
+        PlaceWindow(*platform, QtDeskView(), w, "frmPedidos", opening, w.Width(), w.Height());
       });
     }
     return window;

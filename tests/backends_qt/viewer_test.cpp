@@ -170,6 +170,43 @@ TEST_F(QtViewer, ZoomWholePagePageWidthPercentAndCtrlWheel) {
   EXPECT_GT(page->width(), half);
 }
 
+TEST_F(QtViewer, TheZoomTheUserChoseIsTheNextViewersFirst) {
+  int16_t kept = 0;
+  toolkit.RememberZoom({[&kept] { return kept; }, [&kept](int16_t z) { kept = z; }});
+  ViewerFormDesign d;
+  d.name = "frmDocCrystal";
+  d.clientWidth = 9000;
+  d.clientHeight = 6000;
+  d.viewers = {{"Visu_10", kViewerClass10, 0, 0, 9000, 6000, 0}};
+  const auto open = [&] {
+    ViewerWindowPtr w = toolkit.CreateViewerWindow(d);
+    ReportViewerPtr v = w->Viewer("Visu_10");
+    v->ReportSource(report);
+    v->ViewReport();
+    while (v->IsBusy()) QCoreApplication::processEvents();
+    v->Zoom(1);  // the program's own first zoom: the whole page
+    w->Show(kModeless);
+    QApplication::processEvents();
+    return std::make_pair(w, v);
+  };
+  auto [first, firstViewer] = open();
+  QWidget* top1 = TopLevelWidget(*first);
+  ASSERT_NE(top1, nullptr);
+  EXPECT_EQ(top1->findChild<QComboBox*>("zoom")->currentText(), "Página inteira");  // nothing chosen yet
+  firstViewer->Zoom(100);
+  QTest::keyClick(top1->findChild<QScrollArea*>("area"), Qt::Key_Plus);  // the user: 100 % -> 125 %
+  EXPECT_EQ(kept, 125);
+  first->Unload();
+
+  auto [second, secondViewer] = open();
+  auto* zoom = TopLevelWidget(*second)->findChild<QComboBox*>("zoom");
+  EXPECT_EQ(zoom->currentText(), "125%");
+  secondViewer->Zoom(50);  // later zooms of the program are its own
+  EXPECT_EQ(zoom->currentText(), "50%");
+  EXPECT_EQ(kept, 125);
+  second->Unload();
+}
+
 TEST_F(QtViewer, PrintButtonPrintsOnTheBuiltInPdfPrinterThroughThePrintDialog) {
   int raised = 0;
   viewer->OnPrintButtonClicked([&](bool& useDefault) {

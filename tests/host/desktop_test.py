@@ -149,5 +149,97 @@ class DestinationWindowTest(DesktopCase):
                 if expected == OK:
                     self.assertEqual(out.strip(), pdf)
 
+class WindowPlaceTest(DesktopCase):
+    """Windows put back where the user left them, as the window manager frames them."""
+    VIEWER = "^Listagem de Vendas$"
+
+    def store(self, section, **keys):
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "tarvonel")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "janelas.ini")
+        with open(path, "a") as f:
+            f.write("[%s]\n" % section + "".join("%s=%s\n" % kv for kv in keys.items()))
+        return path
+
+    def stored(self):
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "tarvonel", "janelas.ini")) as f:
+            return f.read()
+
+    def viewer(self):
+        return self.start("report", "Vendas", *LISTING, "--to", "screen")
+
+    def close_all(self, host, window):
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the host to end once its window closed")
+        self.assertEqual(code, OK, err)
+
+    def test_a_window_stored_past_the_screen_opens_inside_the_work_area_frame_and_all(self):
+        for size, panel in [((800, 600), 0), ((1280, 900), 40)]:
+            with self.subTest(size=size, panel=panel):
+                self.x.close()
+                self.x = xsession.XSession(size)
+                self.addCleanup(self.x.close)
+                self.env["DISPLAY"] = self.x.display
+                width, height = size
+                area = self.x.panel(panel) if panel else (0, 0, width, height)
+                # Stored (twips, 15 a pixel) 100 px from the screen's far corner.
+                path = self.store("frmDocCrystal", Maximised=0, Left=(width - 100) * 15, Top=(height - 100) * 15,
+                                  Width=600 * 15, Height=400 * 15)
+                host = self.viewer()
+                window = self.shown(host, self.VIEWER)[0]
+                inside = (area[2] - 4, area[3] - 4)  # where the frame's far corner belongs
+                frame = xsession.wait_for(
+                    lambda: (lambda f: f if (f[0] + f[2], f[1] + f[3]) == inside else None)(self.x.frame(window)),
+                    "the frame 4 px inside the work area's corner %s" % (inside,), limit=30)
+                self.assertEqual(self.x.geometry(window)[2:], (600, 400), "the inside keeps its size")
+                self.assertGreater(frame[3], 400, "the title bar is counted")
+                self.close_all(host, window)
+                os.remove(path)
+
+    def test_nothing_stored_lets_the_window_manager_place_the_window(self):
+        host = self.viewer()
+        window = self.shown(host, self.VIEWER)[0]
+        hints = self.x.x(["xprop", "-id", window, "WM_NORMAL_HINTS"])
+        self.assertNotIn("program specified location", hints)
+        self.assertNotIn("user specified location", hints)
+        self.assertNotEqual(self.x.frame(window)[:2], (4, 4))
+        self.close_all(host, window)
+        self.assertIn("[frmDocCrystal]", self.stored())
+
+    def test_two_viewers_stored_in_one_place_do_not_cover_each_other(self):
+        self.store("frmDocCrystal", Maximised=0, Left=1500, Top=1500, Width=9000, Height=6000)
+        first = self.viewer()
+        one = self.shown(first, self.VIEWER)[0]
+        second = self.viewer()
+        both = self.shown(second, self.VIEWER, count=2)
+        two = [w for w in both if w != one][0]
+        corner = lambda w: self.x.frame(w)[:2]
+        self.assertEqual(corner(one), (100, 100))
+        moved = xsession.wait_for(lambda: corner(two) if corner(two) != (100, 100) else None, "the second viewer")
+        self.assertEqual(moved[0] - 100, moved[1] - 100, "moved down and right alike")
+        self.assertGreater(moved[0], 100)
+        self.close_all(second, two)
+        self.close_all(first, one)
+
+    def test_a_resized_prompt_window_keeps_its_size(self):
+        host = self.start("prompt", "Vendas")
+        window = self.shown(host, "^Listagem de Vendas$")[0]
+        width, height = self.x.geometry(window)[2:]
+        self.x.x(["xdotool", "windowsize", window, str(width + 120), str(height + 80)])
+        xsession.wait_for(lambda: self.x.geometry(window)[2:] == (width + 120, height + 80), "the new size")
+        self.close_all_prompt(host, window)
+        self.assertIn("Width=%d" % ((width + 120) * 15), self.stored())
+        self.assertIn("Height=%d" % ((height + 80) * 15), self.stored())
+        # Opened again at that size.
+        host = self.start("prompt", "Vendas")
+        window = self.shown(host, "^Listagem de Vendas$")[0]
+        xsession.wait_for(lambda: self.x.geometry(window)[2:] == (width + 120, height + 80), "the stored size")
+        self.close_all_prompt(host, window)
+
+    def close_all_prompt(self, host, window):
+        self.x.close_window(window)
+        self.ended(host, "the prompt window to close")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -51,6 +51,8 @@ class XSession:
         self.env = {"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                     "HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config")}
         self.wm = None
+        self.size = (width, height)
+        self.panels = []
         try:
             if monitors:
                 for i, (x, y, w, h) in enumerate(monitors):
@@ -60,6 +62,27 @@ class XSession:
         except Exception:
             self.close()
             raise
+
+    def panel(self, height):
+        """A panel along the foot of the screen, as a desktop's task bar is:
+        a small X client reserving `height` pixels with _NET_WM_STRUT_PARTIAL,
+        which openbox keeps out of the work area. Returns the work area."""
+        width, screen_height = self.size
+        title = "painel-%d" % len(self.panels)
+        self.panels.append(subprocess.Popen(
+            ["xmessage", "-title", title, "-geometry",
+             "%dx%d+0+%d" % (width, height, screen_height - height), "painel"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        window = wait_for(lambda: self.windows("^%s$" % title), "the panel")[0]
+        self.x(["xprop", "-id", window, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL",
+                "0,0,0,%d,0,0,0,0,0,0,0,%d" % (height, width - 1)])
+        area = (0, 0, width, screen_height - height)
+        wait_for(lambda: self.work_area() == area, "openbox to leave the panel out of the work area")
+        return area
+
+    def work_area(self):
+        out = self.x(["xprop", "-root", "_NET_WORKAREA"], check=False)
+        return tuple(int(v) for v in out.split("=")[1].split(",")[:4]) if "=" in out else None
 
     def x(self, args, check=True):
         r = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=60)
@@ -120,7 +143,7 @@ class XSession:
                                   text=True, check=True).stdout.strip())
 
     def close(self):
-        for p in (self.wm, self.xvfb):
+        for p in (*self.panels, self.wm, self.xvfb):
             if p is not None and p.poll() is None:
                 p.kill()
                 p.wait()

@@ -116,8 +116,8 @@ class PageView : public QWidget {
 class QtReportViewer : public ReportViewer {
  public:
   QtReportViewer(QWidget* parent, const ViewerControlDesign& design, ClassFactory* factory,
-                 QtViewerToolkit::Layout layout)
-      : design_(design), factory_(factory), layout_(std::move(layout)) {
+                 QtViewerToolkit::Layout layout, QtViewerToolkit::ZoomMemory zoomMemory)
+      : design_(design), factory_(factory), layout_(std::move(layout)), zoomMemory_(std::move(zoomMemory)) {
     for (int32_t id : {viewerid::kDisplayGroupTree, viewerid::kDisplayToolbar, viewerid::kEnableNavigationControls,
                        viewerid::kEnableStopButton, viewerid::kEnablePrintButton, viewerid::kEnableZoomControl,
                        viewerid::kEnableCloseButton, viewerid::kEnableProgressControl,
@@ -170,10 +170,23 @@ class QtReportViewer : public ReportViewer {
   void Refresh() override { StartLoad(); }
   bool IsBusy() override { return busy_; }
   void Zoom(int16_t level) override {
-    if (level != kWholePage && level != kPageWidth && (level < 25 || level > 400))
-      Raise(err::kInvalidPropertyValue, kSource);
+    CheckZoom(level);
+    // The program's first zoom gives way to the one the user chose last time.
+    if (!programZoomed_ && zoomMemory_.recall) {
+      const int16_t recalled = zoomMemory_.recall();
+      if (recalled == kWholePage || recalled == kPageWidth || (recalled >= 25 && recalled <= 400)) level = recalled;
+    }
+    programZoomed_ = true;
     zoom_ = level;
     ApplyZoom();
+  }
+  // A zoom the user chose, remembered for the next viewer.
+  void UserZoom(int16_t level) {
+    CheckZoom(level);
+    programZoomed_ = true;
+    zoom_ = level;
+    ApplyZoom();
+    if (zoomMemory_.remember) zoomMemory_.remember(level);
   }
   bool EnablePrintButton() override { return options_[viewerid::kEnablePrintButton]; }
   void EnablePrintButton(bool v) override { SetOption(viewerid::kEnablePrintButton, v); }
@@ -225,7 +238,7 @@ class QtReportViewer : public ReportViewer {
       if (direction > 0 && p > current) { next = p; break; }
       if (direction < 0 && p < current) next = p;
     }
-    Zoom(next);
+    UserZoom(next);
   }
   void PressPrint() {
     auto self = shared_from_this();
@@ -295,7 +308,7 @@ class QtReportViewer : public ReportViewer {
     zoomBox_->addItem("Largura da página", int(kPageWidth));
     for (int16_t p : kPercents) zoomBox_->addItem(QString("%1%").arg(p), int(p));
     QObject::connect(zoomBox_, &QComboBox::activated, zoomBox_, [this](int i) {
-      Zoom(static_cast<int16_t>(zoomBox_->itemData(i).toInt()));
+      UserZoom(static_cast<int16_t>(zoomBox_->itemData(i).toInt()));
     });
     row->addWidget(zoomBox_);
     row->addSpacing(12);
@@ -354,6 +367,11 @@ class QtReportViewer : public ReportViewer {
       return false;
     }
   };
+
+  static void CheckZoom(int16_t level) {
+    if (level != kWholePage && level != kPageWidth && (level < 25 || level > 400))
+      Raise(err::kInvalidPropertyValue, kSource);
+  }
 
   void SetOption(int32_t id, bool value) {
     options_[id] = value;
@@ -500,6 +518,8 @@ class QtReportViewer : public ReportViewer {
   ViewerControlDesign design_;
   ClassFactory* factory_;
   QtViewerToolkit::Layout layout_;
+  QtViewerToolkit::ZoomMemory zoomMemory_;
+  bool programZoomed_ = false;  // the program has set its zoom
   bool visible_ = true;
   std::shared_ptr<CrReport> report_;
   std::shared_ptr<const engine::Document> doc_;
@@ -551,10 +571,10 @@ class ViewerTop : public QWidget {
   }
 };
 
-class QtViewerWindow : public ViewerWindow {
+class QtViewerWindow : public ViewerWindow, public TopLevelWindow {
  public:
   QtViewerWindow(const ViewerFormDesign& design, ClassFactory* factory, const QtViewerToolkit::Layout& layout,
-                 QtViewerToolkit::PlacementHook placement)
+                 QtViewerToolkit::PlacementHook placement, const QtViewerToolkit::ZoomMemory& zoom)
       : design_(design), caption_(design.caption), borderStyle_(design.borderStyle), placement_(std::move(placement)) {
     top_ = new ViewerTop;
     top_->setObjectName(QString::fromStdString(design.name));
@@ -566,7 +586,7 @@ class QtViewerWindow : public ViewerWindow {
         delete top_;
         Raise(err::kCannotCreateObject, StandardDescription(err::kCannotCreateObject) + ": " + v.className, kSource);
       }
-      viewers_.push_back(std::make_shared<QtReportViewer>(top_, v, factory, layout));
+      viewers_.push_back(std::make_shared<QtReportViewer>(top_, v, factory, layout, zoom));
     }
     top_->onResize = [this] {
       if (shown_ && !closed_) Fire(onResize_);
@@ -586,6 +606,7 @@ class QtViewerWindow : public ViewerWindow {
     }
   }
 
+  QWidget* TopWidget() override { return top_; }
   ReportViewerPtr Viewer(const std::string& name) override { return Find(name); }
   void OnResize(std::function<void()> handler) override { onResize_ = std::move(handler); }
   void OnUnload(std::function<void()> handler) override { onUnload_ = std::move(handler); }
@@ -726,7 +747,7 @@ QtViewerToolkit::QtViewerToolkit(ClassFactory* factory, Layout layout)
 
 ViewerWindowPtr QtViewerToolkit::CreateViewerWindow(const ViewerFormDesign& design) {
   EnsureQtWidgets();
-  return std::make_shared<QtViewerWindow>(design, factory_, layout_, placement_);
+  return std::make_shared<QtViewerWindow>(design, factory_, layout_, placement_, zoom_);
 }
 
 }  // namespace tarvonel::qt

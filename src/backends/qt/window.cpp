@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
@@ -63,6 +64,12 @@ class WindowWidget : public QWidget {
   void hideEvent(QHideEvent* e) override {
     QWidget::hideEvent(e);
     if (owner_ != nullptr && !e->spontaneous()) owner_->WidgetHidden();
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    // Resized by the user (through the window manager): that is its size now.
+    if (owner_ != nullptr && e->spontaneous() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      owner_->WidgetResized(e->size().width(), e->size().height());
   }
 };
 
@@ -602,6 +609,12 @@ void QtWindow::QuitModal() {
 }
 
 void QtWindow::WidgetHidden() { QuitModal(); }
+
+void QtWindow::WidgetResized(int width, int height) {
+  if (!state_ || look_.dialog) return;
+  state_->width = TwipsX(width);
+  state_->height = TwipsY(height);
+}
 
 void QtWindow::Hide() {
   if (state_ && state_->widget) state_->widget->hide();
