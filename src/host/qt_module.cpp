@@ -1,6 +1,11 @@
 // The module side of tarvonel-qt.so: the Qt user interface and the desktop.
 #include "host/qt_module.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QPushButton>
+
 #include "backends/qt/qt_ui.h"
 #include "core/class_registry.h"
 #include "core/modules.h"
@@ -59,6 +64,24 @@ class QtHostUi : public HostUserInterface {
   }
   FormPtr MakeDestinationWindow() override { return qt::MakeDestinationWindow(); }
   void RunUntilClosed(Form& form) override { qt::RunUntilClosed(form); }
+  std::optional<std::string> AskRecipient() override {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName("frmDestinatario");
+    dialog.setWindowTitle("E-mail");
+    dialog.setLabelText("Enviar o mapa para (endereço de correio):");
+    dialog.setOkButtonText("&Enviar");
+    dialog.setCancelButtonText("&Cancelar");
+    dialog.setInputMode(QInputDialog::TextInput);
+    // OK only with an address typed: a message needs a recipient.
+    QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog, [&dialog](const QString& t) {
+      if (auto* box = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setEnabled(!t.trimmed().isEmpty());
+    });
+    dialog.setTextValue(QString());
+    emit dialog.textValueChanged(QString());
+    if (dialog.exec() != QDialog::Accepted || dialog.textValue().trimmed().isEmpty()) return std::nullopt;
+    return dialog.textValue().trimmed().toStdString();
+  }
 
  private:
   qt::QtUserInterface ui_;

@@ -127,6 +127,36 @@ LISTING = ["--param", "01-01-2024", "--param", "31-03-2024", "--param", "C0885|C
 
 class DestinationWindowTest(DesktopCase):
     PDF = (252, 74)  # the PDF button, third of the first row
+    EMAIL = (60, 106)  # the E-mail button, first of the second row
+
+    def email(self, answer):
+        """Chooses E-mail with no recipient given, answers the question with
+        `answer` (None: gives up); the exit status and the outbox's messages."""
+        host = self.start("report", "Vendas", *LISTING, "--to", "ask")
+        window = self.shown(host, "^Escolha destino do Mapa$")[0]
+        self.x.click(window, *self.EMAIL)
+        asked = self.shown(host, "^E-mail$")[0]
+        if answer is None:
+            self.x.key(asked, "Return")  # nothing typed: the OK button stays off
+            self.x.key(asked, "Escape")
+        else:
+            self.x.x(["xdotool", "type", answer])  # into the question, which has the focus
+            self.x.x(["xdotool", "key", "Return"])
+        code, out, err = self.ended(host, "the e-mail's question to be answered")
+        outbox = os.path.join(self.env["XDG_DATA_HOME"], "tarvonel", "outbox")
+        return code, err, glob.glob(os.path.join(outbox, "*.eml"))
+
+    def test_email_without_a_recipient_asks_for_one(self):
+        code, err, messages = self.email("ana@exemplo.pt")
+        self.assertEqual(code, OK, err)
+        self.assertEqual(len(messages), 1, err)
+        with open(messages[0], encoding="utf-8", errors="replace") as f:
+            self.assertIn("To: ana@exemplo.pt", f.read())
+
+    def test_email_given_up_writes_no_message(self):
+        code, err, messages = self.email(None)
+        self.assertEqual(code, CANCELLED, err)
+        self.assertEqual(messages, [], "no message without a recipient")
 
     def test_copies_take_only_a_number_the_console_takes(self):
         pdf = os.path.join(self.home, "vendas.pdf")
