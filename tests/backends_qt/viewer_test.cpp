@@ -207,6 +207,39 @@ TEST_F(QtViewer, TheZoomTheUserChoseIsTheNextViewersFirst) {
   second->Unload();
 }
 
+// Every control of the toolbar whole and reachable in a window 560 pixels
+// wide, on the longest page count a report has.
+TEST_F(QtViewer, TheToolbarIsWholeAt560PixelsWide) {
+  top->resize(560, 400);
+  viewer->Move(0, 0, TwipsX(560), TwipsY(400));  // as the viewer form fits it to its window
+  QApplication::processEvents();
+  QWidget* bar = top->findChild<QWidget*>("barra");
+  ASSERT_NE(bar, nullptr);
+  top->findChild<QLabel*>("paginas")->setText("Página 1538 de 1538");
+  QApplication::processEvents();
+  for (const char* name : {"primeira", "anterior", "pagina", "paginas", "seguinte", "ultima", "zoom", "imprimir",
+                           "exportar"}) {
+    QWidget* w = bar->findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    EXPECT_TRUE(w->isVisible()) << name;
+    const QRect inBar(w->mapTo(bar, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(bar->rect().contains(inBar)) << name << " at " << inBar.x() << "+" << inBar.width() << " of "
+                                             << bar->width();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << " squeezed";
+  }
+  // Alt and a letter press the toolbar's buttons too, their captions as they are.
+  EXPECT_EQ(top->findChild<QToolButton*>("imprimir")->text(), "Imprimir");
+  EXPECT_EQ(top->findChild<QToolButton*>("exportar")->text(), "Exportar");
+  int presses = 0;
+  viewer->OnPrintButtonClicked([&presses](bool& useDefault) {
+    ++presses;
+    useDefault = false;
+  });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+  QTest::keyClick(top->windowHandle(), Qt::Key_I, Qt::AltModifier);
+  EXPECT_EQ(presses, 1);
+}
+
 TEST_F(QtViewer, PrintButtonPrintsOnTheBuiltInPdfPrinterThroughThePrintDialog) {
   int raised = 0;
   viewer->OnPrintButtonClicked([&](bool& useDefault) {

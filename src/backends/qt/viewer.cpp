@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -56,6 +57,19 @@ std::string FilePart(const std::string& title) {
   }
   return out.empty() ? std::string("relatorio") : out;
 }
+
+// The zoom list: as wide as its longest choice while there is room, and
+// narrower (its text cut short) in a narrow window, so the buttons after
+// it stay whole.
+class ZoomBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  QSize minimumSizeHint() const override {
+    QSize size = QComboBox::minimumSizeHint();
+    size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 40));
+    return size;
+  }
+};
 
 // The page in sight, painted when Qt asks.
 class PageView : public QWidget {
@@ -277,6 +291,7 @@ class QtReportViewer : public ReportViewer {
     bar_->setObjectName("barra");
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
     auto button = [this, row](const char* name, const QString& textShown, const QString& tip, auto action) {
       auto* b = new QToolButton(bar_);
       b->setObjectName(name);
@@ -301,8 +316,8 @@ class QtReportViewer : public ReportViewer {
     row->addWidget(pagesLabel_);
     next_ = button("seguinte", "▶", "Página seguinte (Page Down)", [this] { GoTo(view_->page + 1); });
     last_ = button("ultima", "▶|", "Última página (End)", [this] { if (PageCount() > 0) GoTo(PageCount() - 1); });
-    row->addSpacing(12);
-    zoomBox_ = new QComboBox(bar_);
+    row->addSpacing(6);
+    zoomBox_ = new ZoomBox(bar_);
     zoomBox_->setObjectName("zoom");
     zoomBox_->addItem("Página inteira", int(kWholePage));
     zoomBox_->addItem("Largura da página", int(kPageWidth));
@@ -311,9 +326,18 @@ class QtReportViewer : public ReportViewer {
       UserZoom(static_cast<int16_t>(zoomBox_->itemData(i).toInt()));
     });
     row->addWidget(zoomBox_);
-    row->addSpacing(12);
-    print_ = button("imprimir", "Imprimir", "Imprimir o relatório", [this] { PressPrint(); });
-    export_ = button("exportar", "Exportar", "Exportar para PDF ou Excel", [this] { PressExport(); });
+    row->addSpacing(6);
+    print_ = button("imprimir", "Imprimir", "Imprimir o relatório (Alt+I)", [this] { PressPrint(); });
+    export_ = button("exportar", "Exportar", "Exportar para PDF ou Excel (Alt+E)", [this] { PressExport(); });
+    // Alt and the first letter press them, their captions left as they are.
+    for (auto [b, key] : {std::pair{print_, Qt::Key_I}, std::pair{export_, Qt::Key_E}}) {
+      auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), root_);
+      shortcut->setContext(Qt::WindowShortcut);
+      QToolButton* target = b;
+      QObject::connect(shortcut, &QShortcut::activated, target, [target] {
+        if (target->isVisible() && target->isEnabled()) target->click();
+      });
+    }
     row->addStretch(1);
     layout->addWidget(bar_);
 
