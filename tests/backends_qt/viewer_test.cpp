@@ -416,5 +416,46 @@ TEST_F(QtViewer, AWindowClosedDuringTheLayoutAbandonsIt) {
   EXPECT_FALSE(v->IsBusy());
 }
 
+// The window opens as the layout starts, saying how far it is, with a
+// Cancelar that stops the layout and closes the window; the job's show
+// afterwards has nothing left to do.
+TEST_F(QtViewer, TheWindowOpensAtOnceWithProgressAndCancelarStopsTheLayout) {
+  bool finished = false, checked = false;
+  QString told, titled;
+  bool cancelShown = false, printOff = false;
+  ViewerWindowPtr window;
+  QtViewerToolkit watched(nullptr, [&](CrReport& r, const QtViewerToolkit::Progress& progress) {
+    auto doc = std::make_shared<const engine::Document>(engine::LayOut(r, [&](size_t pages) {
+      progress(pages);
+      if (checked) return;
+      checked = true;
+      QWidget* w = testing::ShownWindow("frmCedo");
+      if (w == nullptr) return;
+      told = w->findChild<QLabel*>("paginas")->text();
+      titled = w->windowTitle();
+      auto* cancel = w->findChild<QToolButton*>("cancelar");
+      cancelShown = cancel->isVisible() && cancel->isEnabled();
+      printOff = !w->findChild<QToolButton*>("imprimir")->isEnabled();
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }));
+    finished = true;
+    return doc;
+  });
+  window = watched.CreateViewerWindow(Design("frmCedo"));
+  ReportViewerPtr v = window->Viewer("Visu_10");
+  v->ReportSource(report);
+  v->ViewReport();  // the job has not shown the window: the layout does
+  while (v->IsBusy()) QCoreApplication::processEvents();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(told, "A preparar… página 1");
+  EXPECT_EQ(titled, "Vendas do Mês");
+  EXPECT_TRUE(cancelShown);
+  EXPECT_TRUE(printOff);
+  EXPECT_FALSE(finished) << "Cancelar stops the layout";
+  EXPECT_EQ(testing::ShownWindow("frmCedo"), nullptr);
+  EXPECT_NO_THROW(window->Show(kModal));  // returns at once: the user closed it
+  EXPECT_FALSE(window->Loaded());
+}
+
 }  // namespace
 }  // namespace tarvonel::qt

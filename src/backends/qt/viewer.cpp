@@ -274,6 +274,10 @@ class QtReportViewer : public ReportViewer {
     }
   }
   QWidget* root() const { return root_; }
+  // Its window: shown as soon as a layout starts, so the user sees the
+  // preparation; and closed by the toolbar's Cancelar.
+  void OnLayoutStart(std::function<void(const std::string& title)> show) { showEarly_ = std::move(show); }
+  void OnCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
   // Its window is gone: a layout under way stops, and nothing is shown.
   void Abandon() {
     abandoned_ = true;
@@ -338,6 +342,10 @@ class QtReportViewer : public ReportViewer {
         if (target->isVisible() && target->isEnabled()) target->click();
       });
     }
+    cancel_button_ = button("cancelar", "Cancelar", "Parar a preparação e fechar (Esc)", [this] {
+      if (auto cancel = cancel_) cancel();
+    });
+    cancel_button_->setVisible(false);
     row->addStretch(1);
     layout->addWidget(bar_);
 
@@ -392,6 +400,19 @@ class QtReportViewer : public ReportViewer {
     }
   };
 
+  // Shown while the report is laid out: how far it is, and Cancelar.
+  void Preparing(size_t pages) {
+    const QString text = pages == 0 ? QString("A preparar…") : QString("A preparar… página %1").arg(pages);
+    view_->message = text;
+    view_->doc.reset();
+    view_->update();
+    pagesLabel_->setText(text);
+    for (QWidget* w : std::initializer_list<QWidget*>{first_, previous_, pageBox_, next_, last_, print_, export_})
+      w->setEnabled(false);
+    cancel_button_->setVisible(true);
+    cancel_button_->setEnabled(true);
+  }
+
   static void CheckZoom(int16_t level) {
     if (level != kWholePage && level != kPageWidth && (level < 25 || level > 400))
       Raise(err::kInvalidPropertyValue, kSource);
@@ -430,9 +451,20 @@ class QtReportViewer : public ReportViewer {
     restart_ = false;
     QElapsedTimer sinceEvents;
     bool first = true;
-    auto progress = [this, &sinceEvents, &first](size_t) {
+    Preparing(0);
+    if (showEarly_) {
+      std::string title;
+      try {
+        title = report->ReportTitle();
+      } catch (...) {
+        // Untitled: the window keeps its caption.
+      }
+      showEarly_(title);
+    }
+    auto progress = [this, &sinceEvents, &first](size_t pages) {
       if (first || sinceEvents.elapsed() >= kEventsEveryMs) {
         first = false;
+        if (!root_.isNull() && !abandoned_) Preparing(pages);
         QCoreApplication::processEvents();
         sinceEvents.start();
       }
@@ -463,6 +495,7 @@ class QtReportViewer : public ReportViewer {
       return;
     }
     doc_ = std::move(doc);
+    cancel_button_->setVisible(false);
     view_->message = message;
     view_->doc = doc_;
     view_->page = 0;
@@ -543,6 +576,9 @@ class QtReportViewer : public ReportViewer {
   ClassFactory* factory_;
   QtViewerToolkit::Layout layout_;
   QtViewerToolkit::ZoomMemory zoomMemory_;
+  std::function<void(const std::string&)> showEarly_;
+  std::function<void()> cancel_;
+  QToolButton* cancel_button_ = nullptr;
   bool programZoomed_ = false;  // the program has set its zoom
   bool visible_ = true;
   std::shared_ptr<CrReport> report_;
@@ -615,7 +651,17 @@ class QtViewerWindow : public ViewerWindow, public TopLevelWindow {
     top_->onResize = [this] {
       if (shown_ && !closed_) Fire(onResize_);
     };
-    top_->onUserClose = [this] { Unload(); };
+    top_->onUserClose = [this] {
+      userClosed_ = true;
+      Unload();
+    };
+    for (const auto& v : viewers_) {
+      v->OnLayoutStart([this](const std::string& title) { ShowEarly(title); });
+      v->OnCancel([this] {
+        userClosed_ = true;
+        Unload();
+      });
+    }
     top_->onHidden = [this] { QuitModal(); };
   }
   ~QtViewerWindow() override {
@@ -669,6 +715,9 @@ class QtViewerWindow : public ViewerWindow, public TopLevelWindow {
   int64_t hWnd() override { return top_ ? static_cast<int64_t>(top_->winId()) : 0; }
 
   void Show(int32_t modal, const FormPtr&) override {
+    // Closed by the user while the report was being prepared: nothing is
+    // left to show, and that is no error.
+    if (closed_ && userClosed_) return;
     if (closed_) Raise(err::kInvalidCall, "A janela do relatório já foi fechada", kSource);
     auto self = shared_from_this();  // a handler may drop the last other reference
     if (!shown_) {
@@ -732,6 +781,21 @@ class QtViewerWindow : public ViewerWindow, public TopLevelWindow {
   void QuitModal() {
     for (QEventLoop* l : loops_) l->quit();
   }
+  // A layout starts: the window opens at once, where it belongs, titled
+  // after the report, and shows the preparation.
+  void ShowEarly(const std::string& title) {
+    if (closed_ || top_.isNull() || top_->isVisible()) return;
+    auto self = shared_from_this();
+    if (!title.empty() && text::Trim(title) != "") Caption(title);
+    if (!shown_) {
+      shown_ = true;
+      Place(true);
+      Fire(onResize_);
+    }
+    top_->show();
+    top_->raise();
+    top_->activateWindow();
+  }
   void Place(bool opening) {
     if (!placement_) return;
     try {
@@ -758,6 +822,7 @@ class QtViewerWindow : public ViewerWindow, public TopLevelWindow {
   std::vector<std::shared_ptr<QtReportViewer>> viewers_;
   bool shown_ = false;
   bool closed_ = false;
+  bool userClosed_ = false;  // by its close box, Esc or Cancelar
   std::vector<QEventLoop*> loops_;
   std::function<void()> onResize_;
   std::function<void()> onUnload_;
