@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -429,7 +430,12 @@ class SalesView {
       // Placed where the user left it, and a child of this window: above it
       // from its first show on, and closed with it.
       FormPtr window = host_.ui().MakePromptWindow(std::move(buttons), p.clock, PickListQuery(job, p));
-      if (QWidget* top = qt::TopLevelWidget(*window)) top->setParent(&window_, top->windowFlags() | Qt::Window);
+      if (QWidget* top = qt::TopLevelWidget(*window)) {
+        // A dialog of this window for the window manager (only those are
+        // kept above their owner), resizable as the prompt window is.
+        top->setParent(&window_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+      }
       job->JanelaParametros(window);
       jobs_.push_back(job);
       job->AbrirMapa();

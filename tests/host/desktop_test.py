@@ -70,6 +70,28 @@ class DesktopTest(DesktopCase):
         code, out, err = self.ended(host, "the desktop to end")
         self.assertEqual(code, OK, err)
 
+    def test_a_template_of_mapas_opens_above_the_desktop_and_is_placed_as_the_prompt_window(self):
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "tarvonel")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "janelas.ini"), "w") as f:
+            f.write("[frmPedidos]\nMaximised=0\nLeft=3000\nTop=2250\n")  # 200, 150 px
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.key(window, "alt+m")  # Mapas: Crpt_Etiq, Crpt_EtiqA4, Vendas
+        self.x.x(["xdotool", "key", "Down", "Down", "Return"])
+        prompt = self.shown(host, "^Listagem de Vendas$")[0]
+        # A child of the desktop window: the window manager keeps it above.
+        transient = self.x.x(["xprop", "-id", prompt, "WM_TRANSIENT_FOR"])
+        self.assertIn(hex(int(window)), transient)
+        xsession.wait_for(lambda: self.x.frame(prompt)[:2] == (200, 150), "the prompt window where it was left")
+        self.x.close_window(prompt)
+        xsession.wait_for(lambda: not self.x.windows("^Listagem de Vendas$"), "the prompt window to close")
+        with open(os.path.join(folder, "janelas.ini")) as f:
+            self.assertIn("Width=", f.read(), "its place and size kept on closing")
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end")
+        self.assertEqual(code, OK, err)
+
     def test_a_label_from_the_desktop_is_named_after_its_customer(self):
         host = self.start("desktop")
         window = self.shown(host, DESKTOP)[0]
