@@ -31,11 +31,11 @@ class DesktopCase(HostCase):
         return host
 
     def shown(self, host, title, count=1):
-        """The windows titled `title` once `count` of them are shown."""
+        """The windows of `host` titled `title` once `count` of them are shown."""
         def look():
             if host.poll() is not None:
                 self.fail("the host ended (%d): %s" % (host.returncode, host.communicate()))
-            found = self.x.windows(title)
+            found = self.x.windows(title, host.pid)
             return found if len(found) >= count else None
         return xsession.wait_for(look, "%d window(s) %s" % (count, title))
 
@@ -78,7 +78,7 @@ class DesktopTest(DesktopCase):
         host = self.start("desktop")
         window = self.shown(host, DESKTOP)[0]
         self.x.key(window, "alt+m")  # Mapas: Crpt_Etiq, Crpt_EtiqA4, Vendas
-        self.x.x(["xdotool", "key", "Down", "Down", "Return"])
+        self.x.x(["xdotool", "key", "Down", "Down", "Return"])  # in the menu, which has the keyboard
         prompt = self.shown(host, "^Listagem de Vendas$")[0]
         # A child of the desktop window: the window manager keeps it above.
         transient = self.x.x(["xprop", "-id", prompt, "WM_TRANSIENT_FOR"])
@@ -162,8 +162,8 @@ class DestinationWindowTest(DesktopCase):
             self.x.key(asked, "Return")  # nothing typed: the OK button stays off
             self.x.key(asked, "Escape")
         else:
-            self.x.x(["xdotool", "type", answer])  # into the question, which has the focus
-            self.x.x(["xdotool", "key", "Return"])
+            self.x.type(asked, answer)
+            self.x.key(asked, "Return")
         code, out, err = self.ended(host, "the e-mail's question to be answered")
         outbox = os.path.join(self.env["XDG_DATA_HOME"], "tarvonel", "outbox")
         return code, err, glob.glob(os.path.join(outbox, "*.eml"))
@@ -189,13 +189,15 @@ class DestinationWindowTest(DesktopCase):
                 # The copies field has the focus: its text replaced by what the user types.
                 self.x.key(window, "ctrl+a", "BackSpace")
                 if typed:
-                    self.x.x(["xdotool", "type", "--window", window, typed])
+                    self.x.type(window, typed)
                 if press == "Escape":
                     self.x.key(window, "Escape")  # Cancelar
                 else:
                     self.x.click(window, *press)
                 code, out, err = self.ended(host, "the destination window's choice")
                 self.assertEqual(code, expected, err)
+                # A key held down past its window would repeat into the next one and cancel it.
+                xsession.wait_for(lambda: not self.x.keys_down(), "every key let go")
                 self.assertNotIn("Tipos incompatíveis", err)
                 self.assertNotIn("Capacidade excedida", err)
                 if expected == OK:
@@ -263,8 +265,7 @@ class WindowPlaceTest(DesktopCase):
         first = self.viewer()
         one = self.shown(first, self.VIEWER)[0]
         second = self.viewer()
-        both = self.shown(second, self.VIEWER, count=2)
-        two = [w for w in both if w != one][0]
+        two = self.shown(second, self.VIEWER)[0]
         corner = lambda w: self.x.frame(w)[:2]
         self.assertEqual(corner(one), (100, 100))
         moved = xsession.wait_for(lambda: corner(two) if corner(two) != (100, 100) else None, "the second viewer")

@@ -1,6 +1,8 @@
 """A virtual display with a real window manager, as an office user's desktop
 has one: Xvfb (one screen or several monitors side by side) and openbox, with
 the window lookups, keys and screenshots the desktop tests need."""
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
@@ -99,13 +101,49 @@ class XSession:
         out = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
         return "window id" in out
 
-    def windows(self, name):
-        """Visible windows whose title matches the regular expression `name`."""
-        return self.x(["xdotool", "search", "--onlyvisible", "--name", name], check=False).split()
+    def windows(self, name, pid=None):
+        """Visible windows whose title matches the regular expression `name`,
+        of process `pid` only when given: a window of the process before, or
+        of another one, is never taken for it."""
+        owner = ["--pid", str(pid)] if pid is not None else []
+        return self.x(["xdotool", "search", "--all", "--onlyvisible", *owner, "--name", name], check=False).split()
+
+    def focused(self):
+        return self.x(["xdotool", "getwindowfocus"], check=False).strip()
+
+    def focus(self, window):
+        """Waits for `window` to have the keyboard, asking the window manager for it."""
+        def has():
+            if self.focused() == window:
+                return True
+            self.x(["xdotool", "windowactivate", window], check=False)
+            return False
+        wait_for(has, "the window %s to have the keyboard" % window)
 
     def key(self, window, *keys):
-        subprocess.run(["xdotool", "key", "--window", window, *keys], env=self.env,
-                       stderr=subprocess.DEVNULL)
+        """Presses `keys` in `window` as the keyboard does. xdotool's --window
+        sends the release as a synthetic event once the press has closed the
+        window, so the server would hold the key down and repeat it into the
+        next window; pressed and let go through XTEST, on the focused window,
+        nothing is left held."""
+        self.focus(window)
+        self.x(["xdotool", "key", *keys])
+
+    def type(self, window, text):
+        self.focus(window)
+        self.x(["xdotool", "type", text])
+
+    def keys_down(self):
+        """The key codes the server holds down now."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise AssertionError("cannot open " + self.display)
+        keys = (ctypes.c_ubyte * 32)()
+        x11.XQueryKeymap(ctypes.c_void_p(display), keys)
+        x11.XCloseDisplay(ctypes.c_void_p(display))
+        return [i * 8 + bit for i in range(32) for bit in range(8) if keys[i] >> bit & 1]
 
     def geometry(self, window):
         """The inside of `window` on the screen: x, y, width, height (xwininfo
