@@ -98,6 +98,8 @@ class DesktopTest(DesktopCase):
         self.x.key(window, "ctrl+e")  # the newest document, selected
         chooser = self.shown(host, "^Sele.*o de Impressora$")[0]
         self.x.key(chooser, "Return")
+        printing = self.shown(host, "^Imprimir$")[0]  # the print dialog: its OK is the default button
+        self.x.key(printing, "Return")
         pdfs = xsession.wait_for(lambda: glob.glob(os.path.join(self.pdfdir, "*.pdf")), "the label")
         self.assertTrue(os.path.basename(pdfs[0]).startswith("Etiqueta de Cliente-C0807-"), pdfs)
         self.x.screenshot(os.path.join(self.home, "status.png"))

@@ -1438,6 +1438,8 @@ class PostgresTest(HostCase):
             return x.windows("^Sele.*o de Impressora$", host.pid)
         chooser = xsession.wait_for(dialog, "the printer dialog")[0]
         x.key(chooser, "Return")  # the built-in printer, preselected
+        printing = xsession.wait_for(lambda: x.windows("^Imprimir$", host.pid), "the print dialog")[0]
+        x.key(printing, "Return")  # OK, the default button
         pdfs = xsession.wait_for(lambda: glob.glob(os.path.join(self.pdfdir, "*.pdf")), "the label's PDF")
         xsession.wait_for(lambda: name in pdftotext(pdfs[0]), "the label of " + name)
         x.close_window(window)
