@@ -11,7 +11,7 @@ PACKAGES=(
   # libraries
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbc-postgresql tdsodbc
-  qt6-base-dev libqt6printsupport6 qt6-qpa-plugins libgl-dev
+  qt6-base-dev libqt6printsupport6 qt6-qpa-plugins libgl-dev libxcb1-dev
   zlib1g-dev libxlsxwriter-dev libcurl4-openssl-dev libpugixml-dev libfmt-dev libzint-dev libcups2-dev libicu-dev
   # report painting and text: cairo (PDF, PNG), HarfBuzz shaping, fonts by fontconfig
   libcairo2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <fstream>
@@ -123,6 +124,63 @@ void BM_ListingPage1OnScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListingPage1OnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the output's start (the viewer asked to show the report) to its
+// window on the screen, preparing: the same on any report size, since the
+// window no longer waits for the layout. The window is then closed, which
+// stops the layout.
+class Appeared : public QObject {
+ public:
+  std::chrono::steady_clock::time_point at;
+  bool seen = false;
+  ViewerWindow* window = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && !seen) {
+      seen = true;
+      at = std::chrono::steady_clock::now();
+      ViewerWindow* w = window;
+      QMetaObject::invokeMethod(qApp, [w] { w->Unload(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+void BM_WindowAppears(benchmark::State& state) {
+  static Company listing(1000);
+  static Company big(2000);
+  const bool onePerPage = state.range(0) == 2000;
+  Company& company = onePerPage ? big : listing;
+  if (onePerPage) TempFolder::Write(company.dir / "paginas.rpt", kOnePerPage);
+  QtViewerToolkit toolkit(nullptr);
+  for (auto _ : state) {
+    std::shared_ptr<CrReport> report;
+    if (onePerPage) {
+      report = company.rt.Open(company.dir / "paginas.rpt");
+      report->Database()->Tables()->Item(1)->SetLogOnInfo(company.dir / "demo.db", "DEMO", "sa", "");
+    } else {
+      report = Listing(company);
+    }
+    auto window = toolkit.CreateViewerWindow(Design());
+    Appeared appeared;
+    appeared.window = window.get();
+    QWidget* top = TopLevelWidget(*window);
+    top->installEventFilter(&appeared);
+    auto viewer = window->Viewer("Visu_10");
+    viewer->ReportSource(report);
+    const auto start = std::chrono::steady_clock::now();
+    viewer->ViewReport();
+    while (viewer->IsBusy()) QCoreApplication::processEvents();
+    if (!appeared.seen) state.SkipWithError("the window never appeared");
+    state.SetIterationTime(std::chrono::duration<double>(appeared.at - start).count());
+    top->removeEventFilter(&appeared);
+    window->Unload();
+    QCoreApplication::processEvents();
+  }
+}
+// 1000-document listing (about 40 pages) and a 2000-page report.
+BENCHMARK(BM_WindowAppears)->Arg(40)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Viewer2000Pages(benchmark::State& state) {
   static Company company(2000);

@@ -22,10 +22,12 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include "backends/qt/qt_ui.h"
@@ -41,6 +43,7 @@
 #include "host/plugin_library.h"
 #include "report/crystal_report_main.h"
 #include "report/viewer_form.h"
+#include "settings/ini_file.h"
 
 namespace fs = std::filesystem;
 
@@ -66,17 +69,35 @@ const char kDesktopUsage[] =
     "does; the \"Mapas\" menu opens each template beside the plug-in in the prompt\n"
     "window. Needs a display.\n";
 
-// Company codes of the settings files BELMOR.<code> in `folders`, sorted.
-std::vector<std::string> Companies(const std::vector<std::string>& folders) {
-  std::set<std::string> codes;
+// The companies whose settings files BELMOR.<code> are in `folders`, by
+// code: the file (the first folder's wins, as the plug-in looks there first).
+std::map<std::string, fs::path> Companies(const std::vector<std::string>& folders) {
+  std::map<std::string, fs::path> codes;
   for (const std::string& folder : folders) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("BELMOR.", 0) == 0 && name.size() > 7 && e.is_regular_file()) codes.insert(name.substr(7));
+      if (name.rfind("BELMOR.", 0) == 0 && name.size() > 7 && e.is_regular_file())
+        codes.emplace(name.substr(7), e.path());
     }
   }
-  return {codes.begin(), codes.end()};
+  return codes;
+}
+
+// "01 — EMPRESA01": the code and the company's name as its settings file
+// gives it (the database the ERP names after the company).
+QString CompanyChoice(const Platform& platform, const std::string& code, const fs::path& settings) {
+  std::string name;
+  try {
+    cInifile ini(platform);
+    ini.Path(settings.string());
+    ini.Section("Ligação");
+    ini.Key("Empresa");
+    name = text::Trim(ini.Value());
+  } catch (...) {
+    // An unreadable file still lists its code.
+  }
+  return QString::fromStdString(name.empty() ? code : code + " — " + name);
 }
 
 std::vector<fs::path> Templates(const std::string& folder) {
@@ -143,9 +164,13 @@ class SalesView {
     companies_->setObjectName("empresa");
     const Platform& p = host_.platform();
     std::vector<std::string> folders = {host_.dataAccess().Options().pastaComum + "/obrane", library_.Folder()};
-    for (const std::string& code : Companies(folders)) companies_->addItem(QString::fromStdString(code));
-    if (companies_->findText(QString::fromStdString(company)) < 0) companies_->addItem(QString::fromStdString(company));
-    companies_->setCurrentText(QString::fromStdString(company));
+    // Each company by its code and name; the code is what the plug-in takes.
+    for (const auto& [code, file] : Companies(folders))
+      companies_->addItem(CompanyChoice(p, code, file), QString::fromStdString(code));
+    if (companies_->findData(QString::fromStdString(company)) < 0)
+      companies_->addItem(QString::fromStdString(company), QString::fromStdString(company));
+    companies_->setCurrentIndex(companies_->findData(QString::fromStdString(company)));
+    companies_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     bar->addWidget(companies_);
     bar->addSeparator();
     bar->addWidget(new QLabel(" Filtro: ", bar));
@@ -212,8 +237,8 @@ class SalesView {
     shortcutKeeper_.keys = etiqueta_->shortcut();
     qApp->installEventFilter(&shortcutKeeper_);
     QObject::connect(filter_, &QLineEdit::textChanged, &window_, [this] { Filter(); });
-    QObject::connect(companies_, &QComboBox::currentTextChanged, &window_,
-                     [this](const QString& code) { Enter(code.toStdString(), true); });
+    QObject::connect(companies_, &QComboBox::currentIndexChanged, &window_,
+                     [this](int i) { Enter(companies_->itemData(i).toString().toStdString(), true); });
     (void)p;
   }
 
@@ -231,7 +256,7 @@ class SalesView {
       std::cerr << "tarvonel: the plug-in could not be created\n";
       return 1;
     }
-    Enter(companies_->currentText().toStdString(), false);
+    Enter(companies_->currentData().toString().toStdString(), false);
     return QApplication::exec();
   }
 
@@ -415,11 +440,18 @@ class SalesView {
         job->QueroSair();
         w.Unload();
       };
-      auto window = qt::MakePromptWindow(std::move(buttons), p.clock, PickListQuery(job, p));
+      // Placed where the user left it, and a child of this window: above it
+      // from its first show on, and closed with it.
+      FormPtr window = host_.ui().MakePromptWindow(std::move(buttons), p.clock, PickListQuery(job, p));
+      if (QWidget* top = qt::TopLevelWidget(*window)) {
+        // A dialog of this window for the window manager (only those are
+        // kept above their owner), resizable as the prompt window is.
+        top->setParent(&window_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+      }
       job->JanelaParametros(window);
-      job->AbrirMapa();
-      Need(p.windows).SetParent(window->hWnd(), static_cast<int64_t>(window_.winId()));
       jobs_.push_back(job);
+      job->AbrirMapa();
     } catch (const std::exception& e) {
       QMessageBox::warning(&window_, "Mapas", QString::fromStdString(e.what()));
     }

@@ -212,6 +212,12 @@ Outcome Report(const Args& args, const GlobalOptions& global) {
   if (ask) {
     destino = AskDestination(host, *job, ParseCopies(cl));
     if (destino <= 0) return NothingProduced(host);
+    // A message needs someone to go to: asked now, as the command line would.
+    if (destino == destino::kEmail && text::Trim(job->emailTo()).empty()) {
+      const std::optional<std::string> to = host.ui().AskRecipient();
+      if (!to) return NothingProduced(host);
+      job->emailTo(*to);
+    }
     if (destino == destino::kEcran) CheckScreen(host.ui().Kind(), Tr("o ecrã", "the screen"));
   }
 

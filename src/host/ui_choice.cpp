@@ -9,6 +9,7 @@
 #include "host/command_line.h"
 #include "host/language.h"
 #include "core/modules.h"
+#include "core/text.h"
 #include "host/qt_module.h"
 
 namespace tarvonel::host {
@@ -31,6 +32,14 @@ class ConsoleHostUi : public HostUserInterface {
   }
   FormPtr MakeDestinationWindow() override { return console::MakeDestinationWindow(ui_.console); }
   void RunUntilClosed(Form&) override {}
+  std::optional<std::string> AskRecipient() override {
+    for (;;) {
+      const console::Reply r = ui_.console.Ask(Tr("Enviar para (endereço de correio): ", "Send to (e-mail address): "));
+      if (r.kind != console::Reply::Text) return std::nullopt;
+      const std::string to = text::Trim(r.text);
+      if (!to.empty()) return to;
+    }
+  }
 
  private:
   console::ConsoleUserInterface ui_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backends/console/console.h"
@@ -41,6 +42,10 @@ class HostUserInterface {
   // Waits until a modeless window is closed (the console's windows are done
   // when their show returns).
   virtual void RunUntilClosed(Form& form) = 0;
+  // The recipient of a report sent by e-mail, asked of the user (a report
+  // sent from the destination window without one); nothing when the user
+  // gives up. Never empty.
+  virtual std::optional<std::string> AskRecipient() = 0;
 };
 
 // `console`, `printers` and `registry` must outlive the interface.

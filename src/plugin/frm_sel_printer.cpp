@@ -1,6 +1,7 @@
 #include "plugin/frm_sel_printer.h"
 
 #include "core/text.h"
+#include "platform/messages.h"
 #include "platform/printers.h"
 #include "settings/ini_file.h"
 
@@ -104,11 +105,24 @@ void frmSelPrinter::pGravarImpressora() {
   // stays for when the printers are back.
   const ControlPtr lista = form_->GetControl("ComboBox1");
   if (lista->ListIndex() < 0) return;
+  const std::string escolhida = lista->Text();
+  // The settings file is Windows-1252, which the ERP reads too: a name it
+  // cannot hold would be stored with "?" and never match again. The printer
+  // serves this label; the one remembered before stays, and the user is told.
+  if (text::FromCp1252(text::ToCp1252(escolhida)) != escolhida) {
+    if (platform_.messages != nullptr)
+      platform_.messages->Show("A impressora \"" + escolhida +
+                                   "\" não fica memorizada: o nome tem caracteres que o ficheiro de configuração "
+                                   "da empresa (Windows-1252) não guarda. Para a memorizar, dê-lhe um nome só com "
+                                   "letras do alfabeto latino.",
+                               msgbox::kInformation, "Seleção de Impressora");
+    return;
+  }
   cInifile ini(platform_);
   ini.Path(ficheiroIni_);
   ini.Section(kSeccao);
   ini.Key(kChave);
-  ini.Value(lista->Text());
+  ini.Value(escolhida);
 }
 
 }  // namespace tarvonel

@@ -120,6 +120,8 @@ CallerWindowPlan PromptWindowPlan(ButtonHandlers buttons, Date today) {
     ControlDef s = Def(Kind::Button, b.name, b.caption, "FrameBotoes", 120 + tab * 1350, 120, 1300, tab);
     s.height = 360;
     s.isCancel = std::string(b.name) == "Botao_Sair";
+    // Enter anywhere in the rows shows the report: the usual way out of the window.
+    s.isDefault = std::string(b.name) == "botao_ecran";
     s.enabled = s.isCancel || buttons.count(b.name) > 0;
     ++tab;
     d.controls.push_back(s);

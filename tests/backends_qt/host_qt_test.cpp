@@ -12,6 +12,7 @@
 #include "backends/qt/qt_ui.h"
 #include "core/dispatch.h"
 #include "host/company.h"
+#include "host/qt_module.h"
 #include "host/host_platform.h"
 #include "host/plugin_library.h"
 #include "qt_fixture.h"
@@ -219,6 +220,26 @@ area report-header {
   EXPECT_EQ(top->findChild<QLabel*>("paginas")->text(), "Página 1 de 2");
   EXPECT_FALSE(host.ShownProblem()) << host.LastProblem();
   window->Unload();
+}
+
+TEST_F(HostOnQt, TheDesktopsCompanyChooserShowsEachCompanysNameBesideItsCode) {
+  ::setenv("TARVONEL_LIBRARY", TARVONEL_LIBRARY, 1);
+  // A second company beside the demo's, its name in the settings file's own encoding.
+  TempFolder::Write(folder / "dados/tarvonel/obrane/BELMOR.02",
+                    "[Liga\xE7\xE3o]\r\nServidor=/nenhures.db\r\nEmpresa=Pe\xE7" "as do Norte\r\n");
+  QStringList choices;
+  QString chosen;
+  WhenShown("frmVendas", [&](QWidget* w) {
+    auto* c = w->findChild<QComboBox*>("empresa");
+    for (int i = 0; i < c->count(); ++i) choices << c->itemText(i);
+    chosen = c->currentText();
+    w->close();
+  });
+  host::GlobalOptions global;
+  global.ui = "qt";
+  EXPECT_EQ(host::LoadQtModule().desktop({"--company", "01"}, global), host::Outcome::kOk);
+  EXPECT_EQ(choices, QStringList({"01 — EMPRESA01", "02 — Peças do Norte"}));
+  EXPECT_EQ(chosen, "01 — EMPRESA01");
 }
 
 }  // namespace

@@ -170,6 +170,76 @@ TEST_F(QtViewer, ZoomWholePagePageWidthPercentAndCtrlWheel) {
   EXPECT_GT(page->width(), half);
 }
 
+TEST_F(QtViewer, TheZoomTheUserChoseIsTheNextViewersFirst) {
+  int16_t kept = 0;
+  toolkit.RememberZoom({[&kept] { return kept; }, [&kept](int16_t z) { kept = z; }});
+  ViewerFormDesign d;
+  d.name = "frmDocCrystal";
+  d.clientWidth = 9000;
+  d.clientHeight = 6000;
+  d.viewers = {{"Visu_10", kViewerClass10, 0, 0, 9000, 6000, 0}};
+  const auto open = [&] {
+    ViewerWindowPtr w = toolkit.CreateViewerWindow(d);
+    ReportViewerPtr v = w->Viewer("Visu_10");
+    v->ReportSource(report);
+    v->ViewReport();
+    while (v->IsBusy()) QCoreApplication::processEvents();
+    v->Zoom(1);  // the program's own first zoom: the whole page
+    w->Show(kModeless);
+    QApplication::processEvents();
+    return std::make_pair(w, v);
+  };
+  auto [first, firstViewer] = open();
+  QWidget* top1 = TopLevelWidget(*first);
+  ASSERT_NE(top1, nullptr);
+  EXPECT_EQ(top1->findChild<QComboBox*>("zoom")->currentText(), "Página inteira");  // nothing chosen yet
+  firstViewer->Zoom(100);
+  QTest::keyClick(top1->findChild<QScrollArea*>("area"), Qt::Key_Plus);  // the user: 100 % -> 125 %
+  EXPECT_EQ(kept, 125);
+  first->Unload();
+
+  auto [second, secondViewer] = open();
+  auto* zoom = TopLevelWidget(*second)->findChild<QComboBox*>("zoom");
+  EXPECT_EQ(zoom->currentText(), "125%");
+  secondViewer->Zoom(50);  // later zooms of the program are its own
+  EXPECT_EQ(zoom->currentText(), "50%");
+  EXPECT_EQ(kept, 125);
+  second->Unload();
+}
+
+// Every control of the toolbar whole and reachable in a window 560 pixels
+// wide, on the longest page count a report has.
+TEST_F(QtViewer, TheToolbarIsWholeAt560PixelsWide) {
+  top->resize(560, 400);
+  viewer->Move(0, 0, TwipsX(560), TwipsY(400));  // as the viewer form fits it to its window
+  QApplication::processEvents();
+  QWidget* bar = top->findChild<QWidget*>("barra");
+  ASSERT_NE(bar, nullptr);
+  top->findChild<QLabel*>("paginas")->setText("Página 1538 de 1538");
+  QApplication::processEvents();
+  for (const char* name : {"primeira", "anterior", "pagina", "paginas", "seguinte", "ultima", "zoom", "imprimir",
+                           "exportar"}) {
+    QWidget* w = bar->findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    EXPECT_TRUE(w->isVisible()) << name;
+    const QRect inBar(w->mapTo(bar, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(bar->rect().contains(inBar)) << name << " at " << inBar.x() << "+" << inBar.width() << " of "
+                                             << bar->width();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << " squeezed";
+  }
+  // Alt and a letter press the toolbar's buttons too, their captions as they are.
+  EXPECT_EQ(top->findChild<QToolButton*>("imprimir")->text(), "Imprimir");
+  EXPECT_EQ(top->findChild<QToolButton*>("exportar")->text(), "Exportar");
+  int presses = 0;
+  viewer->OnPrintButtonClicked([&presses](bool& useDefault) {
+    ++presses;
+    useDefault = false;
+  });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+  QTest::keyClick(top->windowHandle(), Qt::Key_I, Qt::AltModifier);
+  EXPECT_EQ(presses, 1);
+}
+
 TEST_F(QtViewer, PrintButtonPrintsOnTheBuiltInPdfPrinterThroughThePrintDialog) {
   int raised = 0;
   viewer->OnPrintButtonClicked([&](bool& useDefault) {
@@ -344,6 +414,47 @@ TEST_F(QtViewer, AWindowClosedDuringTheLayoutAbandonsIt) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the widgets go now
   EXPECT_NO_THROW(v->Zoom(100));
   EXPECT_FALSE(v->IsBusy());
+}
+
+// The window opens as the layout starts, saying how far it is, with a
+// Cancelar that stops the layout and closes the window; the job's show
+// afterwards has nothing left to do.
+TEST_F(QtViewer, TheWindowOpensAtOnceWithProgressAndCancelarStopsTheLayout) {
+  bool finished = false, checked = false;
+  QString told, titled;
+  bool cancelShown = false, printOff = false;
+  ViewerWindowPtr window;
+  QtViewerToolkit watched(nullptr, [&](CrReport& r, const QtViewerToolkit::Progress& progress) {
+    auto doc = std::make_shared<const engine::Document>(engine::LayOut(r, [&](size_t pages) {
+      progress(pages);
+      if (checked) return;
+      checked = true;
+      QWidget* w = testing::ShownWindow("frmCedo");
+      if (w == nullptr) return;
+      told = w->findChild<QLabel*>("paginas")->text();
+      titled = w->windowTitle();
+      auto* cancel = w->findChild<QToolButton*>("cancelar");
+      cancelShown = cancel->isVisible() && cancel->isEnabled();
+      printOff = !w->findChild<QToolButton*>("imprimir")->isEnabled();
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }));
+    finished = true;
+    return doc;
+  });
+  window = watched.CreateViewerWindow(Design("frmCedo"));
+  ReportViewerPtr v = window->Viewer("Visu_10");
+  v->ReportSource(report);
+  v->ViewReport();  // the job has not shown the window: the layout does
+  while (v->IsBusy()) QCoreApplication::processEvents();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(told, "A preparar… página 1");
+  EXPECT_EQ(titled, "Vendas do Mês");
+  EXPECT_TRUE(cancelShown);
+  EXPECT_TRUE(printOff);
+  EXPECT_FALSE(finished) << "Cancelar stops the layout";
+  EXPECT_EQ(testing::ShownWindow("frmCedo"), nullptr);
+  EXPECT_NO_THROW(window->Show(kModal));  // returns at once: the user closed it
+  EXPECT_FALSE(window->Loaded());
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ class DesktopCase(HostCase):
         return host
 
     def shown(self, host, title, count=1):
-        """The windows titled `title` once `count` of them are shown."""
+        """The windows of `host` titled `title` once `count` of them are shown."""
         def look():
             if host.poll() is not None:
                 self.fail("the host ended (%d): %s" % (host.returncode, host.communicate()))
-            found = self.x.windows(title)
+            found = self.x.windows(title, host.pid)
             return found if len(found) >= count else None
         return xsession.wait_for(look, "%d window(s) %s" % (count, title))
 
@@ -70,12 +70,36 @@ class DesktopTest(DesktopCase):
         code, out, err = self.ended(host, "the desktop to end")
         self.assertEqual(code, OK, err)
 
+    def test_a_template_of_mapas_opens_above_the_desktop_and_is_placed_as_the_prompt_window(self):
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "tarvonel")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "janelas.ini"), "w") as f:
+            f.write("[frmPedidos]\nMaximised=0\nLeft=3000\nTop=2250\n")  # 200, 150 px
+        host = self.start("desktop")
+        window = self.shown(host, DESKTOP)[0]
+        self.x.key(window, "alt+m")  # Mapas: Crpt_Etiq, Crpt_EtiqA4, Vendas
+        self.x.x(["xdotool", "key", "Down", "Down", "Return"])  # in the menu, which has the keyboard
+        prompt = self.shown(host, "^Listagem de Vendas$")[0]
+        # A child of the desktop window: the window manager keeps it above.
+        transient = self.x.x(["xprop", "-id", prompt, "WM_TRANSIENT_FOR"])
+        self.assertIn(hex(int(window)), transient)
+        xsession.wait_for(lambda: self.x.frame(prompt)[:2] == (200, 150), "the prompt window where it was left")
+        self.x.close_window(prompt)
+        xsession.wait_for(lambda: not self.x.windows("^Listagem de Vendas$"), "the prompt window to close")
+        with open(os.path.join(folder, "janelas.ini")) as f:
+            self.assertIn("Width=", f.read(), "its place and size kept on closing")
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the desktop to end")
+        self.assertEqual(code, OK, err)
+
     def test_a_label_from_the_desktop_is_named_after_its_customer(self):
         host = self.start("desktop")
         window = self.shown(host, DESKTOP)[0]
         self.x.key(window, "ctrl+e")  # the newest document, selected
         chooser = self.shown(host, "^Sele.*o de Impressora$")[0]
         self.x.key(chooser, "Return")
+        printing = self.shown(host, "^Imprimir$")[0]  # the print dialog: its OK is the default button
+        self.x.key(printing, "Return")
         pdfs = xsession.wait_for(lambda: glob.glob(os.path.join(self.pdfdir, "*.pdf")), "the label")
         self.assertTrue(os.path.basename(pdfs[0]).startswith("Etiqueta de Cliente-C0807-"), pdfs)
         self.x.screenshot(os.path.join(self.home, "status.png"))
@@ -147,6 +171,36 @@ LISTING = ["--param", "01-01-2024", "--param", "31-03-2024", "--param", "C0885|C
 
 class DestinationWindowTest(DesktopCase):
     PDF = (252, 74)  # the PDF button, third of the first row
+    EMAIL = (60, 106)  # the E-mail button, first of the second row
+
+    def email(self, answer):
+        """Chooses E-mail with no recipient given, answers the question with
+        `answer` (None: gives up); the exit status and the outbox's messages."""
+        host = self.start("report", "Vendas", *LISTING, "--to", "ask")
+        window = self.shown(host, "^Escolha destino do Mapa$")[0]
+        self.x.click(window, *self.EMAIL)
+        asked = self.shown(host, "^E-mail$")[0]
+        if answer is None:
+            self.x.key(asked, "Return")  # nothing typed: the OK button stays off
+            self.x.key(asked, "Escape")
+        else:
+            self.x.type(asked, answer)
+            self.x.key(asked, "Return")
+        code, out, err = self.ended(host, "the e-mail's question to be answered")
+        outbox = os.path.join(self.env["XDG_DATA_HOME"], "tarvonel", "outbox")
+        return code, err, glob.glob(os.path.join(outbox, "*.eml"))
+
+    def test_email_without_a_recipient_asks_for_one(self):
+        code, err, messages = self.email("ana@exemplo.pt")
+        self.assertEqual(code, OK, err)
+        self.assertEqual(len(messages), 1, err)
+        with open(messages[0], encoding="utf-8", errors="replace") as f:
+            self.assertIn("To: ana@exemplo.pt", f.read())
+
+    def test_email_given_up_writes_no_message(self):
+        code, err, messages = self.email(None)
+        self.assertEqual(code, CANCELLED, err)
+        self.assertEqual(messages, [], "no message without a recipient")
 
     def test_copies_take_only_a_number_the_console_takes(self):
         pdf = os.path.join(self.home, "vendas.pdf")
@@ -157,17 +211,110 @@ class DestinationWindowTest(DesktopCase):
                 # The copies field has the focus: its text replaced by what the user types.
                 self.x.key(window, "ctrl+a", "BackSpace")
                 if typed:
-                    self.x.x(["xdotool", "type", "--window", window, typed])
+                    self.x.type(window, typed)
                 if press == "Escape":
                     self.x.key(window, "Escape")  # Cancelar
                 else:
                     self.x.click(window, *press)
                 code, out, err = self.ended(host, "the destination window's choice")
                 self.assertEqual(code, expected, err)
+                # A key held down past its window would repeat into the next one and cancel it.
+                xsession.wait_for(lambda: not self.x.keys_down(), "every key let go")
                 self.assertNotIn("Tipos incompatíveis", err)
                 self.assertNotIn("Capacidade excedida", err)
                 if expected == OK:
                     self.assertEqual(out.strip(), pdf)
+
+class WindowPlaceTest(DesktopCase):
+    """Windows put back where the user left them, as the window manager frames them."""
+    VIEWER = "^Listagem de Vendas$"
+
+    def store(self, section, **keys):
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "tarvonel")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "janelas.ini")
+        with open(path, "a") as f:
+            f.write("[%s]\n" % section + "".join("%s=%s\n" % kv for kv in keys.items()))
+        return path
+
+    def stored(self):
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "tarvonel", "janelas.ini")) as f:
+            return f.read()
+
+    def viewer(self):
+        return self.start("report", "Vendas", *LISTING, "--to", "screen")
+
+    def close_all(self, host, window):
+        self.x.close_window(window)
+        code, out, err = self.ended(host, "the host to end once its window closed")
+        self.assertEqual(code, OK, err)
+
+    def test_a_window_stored_past_the_screen_opens_inside_the_work_area_frame_and_all(self):
+        for size, panel in [((800, 600), 0), ((1280, 900), 40)]:
+            with self.subTest(size=size, panel=panel):
+                self.x.close()
+                self.x = xsession.XSession(size)
+                self.addCleanup(self.x.close)
+                self.env["DISPLAY"] = self.x.display
+                width, height = size
+                area = self.x.panel(panel) if panel else (0, 0, width, height)
+                # Stored (twips, 15 a pixel) 100 px from the screen's far corner.
+                path = self.store("frmDocCrystal", Maximised=0, Left=(width - 100) * 15, Top=(height - 100) * 15,
+                                  Width=600 * 15, Height=400 * 15)
+                host = self.viewer()
+                window = self.shown(host, self.VIEWER)[0]
+                inside = (area[2] - 4, area[3] - 4)  # where the frame's far corner belongs
+                frame = xsession.wait_for(
+                    lambda: (lambda f: f if (f[0] + f[2], f[1] + f[3]) == inside else None)(self.x.frame(window)),
+                    "the frame 4 px inside the work area's corner %s" % (inside,), limit=30)
+                self.assertEqual(self.x.geometry(window)[2:], (600, 400), "the inside keeps its size")
+                self.assertGreater(frame[3], 400, "the title bar is counted")
+                self.close_all(host, window)
+                os.remove(path)
+
+    def test_nothing_stored_lets_the_window_manager_place_the_window(self):
+        host = self.viewer()
+        window = self.shown(host, self.VIEWER)[0]
+        hints = self.x.x(["xprop", "-id", window, "WM_NORMAL_HINTS"])
+        self.assertNotIn("program specified location", hints)
+        self.assertNotIn("user specified location", hints)
+        self.assertNotEqual(self.x.frame(window)[:2], (4, 4))
+        self.close_all(host, window)
+        self.assertIn("[frmDocCrystal]", self.stored())
+
+    def test_two_viewers_stored_in_one_place_do_not_cover_each_other(self):
+        self.store("frmDocCrystal", Maximised=0, Left=1500, Top=1500, Width=9000, Height=6000)
+        first = self.viewer()
+        one = self.shown(first, self.VIEWER)[0]
+        second = self.viewer()
+        two = self.shown(second, self.VIEWER)[0]
+        corner = lambda w: self.x.frame(w)[:2]
+        self.assertEqual(corner(one), (100, 100))
+        moved = xsession.wait_for(lambda: corner(two) if corner(two) != (100, 100) else None, "the second viewer")
+        self.assertEqual(moved[0] - 100, moved[1] - 100, "moved down and right alike")
+        self.assertGreater(moved[0], 100)
+        self.close_all(second, two)
+        self.close_all(first, one)
+
+    def test_a_resized_prompt_window_keeps_its_size(self):
+        host = self.start("prompt", "Vendas")
+        window = self.shown(host, "^Listagem de Vendas$")[0]
+        width, height = self.x.geometry(window)[2:]
+        self.x.x(["xdotool", "windowsize", window, str(width + 120), str(height + 80)])
+        xsession.wait_for(lambda: self.x.geometry(window)[2:] == (width + 120, height + 80), "the new size")
+        self.close_all_prompt(host, window)
+        self.assertIn("Width=%d" % ((width + 120) * 15), self.stored())
+        self.assertIn("Height=%d" % ((height + 80) * 15), self.stored())
+        # Opened again at that size.
+        host = self.start("prompt", "Vendas")
+        window = self.shown(host, "^Listagem de Vendas$")[0]
+        xsession.wait_for(lambda: self.x.geometry(window)[2:] == (width + 120, height + 80), "the stored size")
+        self.close_all_prompt(host, window)
+
+    def close_all_prompt(self, host, window):
+        self.x.close_window(window)
+        self.ended(host, "the prompt window to close")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1514,7 +1514,7 @@ class PostgresTest(HostCase):
         host = subprocess.Popen([TARVONEL, "desktop", "--company", "06"], env=self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: host.poll() is None and (host.kill(), host.communicate()))
-        window = xsession.wait_for(lambda: x.windows("^Tarvonel .* Documentos de venda$"), "the desktop")[0]
+        window = xsession.wait_for(lambda: x.windows("^Tarvonel .* Documentos de venda$", host.pid), "the desktop")[0]
         # The newest document comes first and is selected: its customer's label.
         import sqlite3
         name = sqlite3.connect(os.path.join(LIB, "empresa01.db")).execute(
@@ -1523,9 +1523,11 @@ class PostgresTest(HostCase):
 
         def dialog():
             x.key(window, "ctrl+e")
-            return x.windows("^Seleção de Impressora$") or x.windows("^Sele.*o de Impressora$")
+            return x.windows("^Sele.*o de Impressora$", host.pid)
         chooser = xsession.wait_for(dialog, "the printer dialog")[0]
         x.key(chooser, "Return")  # the built-in printer, preselected
+        printing = xsession.wait_for(lambda: x.windows("^Imprimir$", host.pid), "the print dialog")[0]
+        x.key(printing, "Return")  # OK, the default button
         pdfs = xsession.wait_for(lambda: glob.glob(os.path.join(self.pdfdir, "*.pdf")), "the label's PDF")
         xsession.wait_for(lambda: name in pdftotext(pdfs[0]), "the label of " + name)
         x.close_window(window)

@@ -62,16 +62,23 @@ class ScreenTest(HostCase):
 
             def viewer():
                 self.assertIsNone(host.poll(), "the host ended before the viewer showed")
-                return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Listagem de Vendas$"],
+                return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(host.pid),
+                                       "--name", "^Listagem de Vendas$"],
                                       env=self.env, capture_output=True, text=True).stdout.split()
             window = wait_for(viewer, "the viewer to show")
 
-            # A key sent before the window takes the focus is lost: press Esc
-            # again until the host has ended, so only a viewer that never
-            # closes fails.
+            # Esc once the viewer has the keyboard (no window manager gives
+            # it: asked of the server), pressed and let go through XTEST, as
+            # xdotool's --window would let it go with a synthetic event the
+            # server does not count once the press has closed the window.
+            # Pressed again until the host has ended, so only a viewer that
+            # never closes fails.
             def closed():
-                subprocess.run(["xdotool", "key", "--window", window[-1], "Escape"], env=self.env,
-                               stderr=subprocess.DEVNULL)
+                xdotool = lambda *a: subprocess.run(["xdotool", *a], env=self.env, capture_output=True, text=True)
+                if xdotool("getwindowfocus").stdout.strip() == window[-1]:
+                    xdotool("key", "Escape")
+                else:
+                    xdotool("windowfocus", window[-1])
                 try:
                     return host.communicate(timeout=0.5)
                 except subprocess.TimeoutExpired:

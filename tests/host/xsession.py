@@ -1,6 +1,8 @@
 """A virtual display with a real window manager, as an office user's desktop
 has one: Xvfb (one screen or several monitors side by side) and openbox, with
 the window lookups, keys and screenshots the desktop tests need."""
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
@@ -51,6 +53,8 @@ class XSession:
         self.env = {"DISPLAY": self.display, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                     "HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config")}
         self.wm = None
+        self.size = (width, height)
+        self.panels = []
         try:
             if monitors:
                 for i, (x, y, w, h) in enumerate(monitors):
@@ -60,6 +64,27 @@ class XSession:
         except Exception:
             self.close()
             raise
+
+    def panel(self, height):
+        """A panel along the foot of the screen, as a desktop's task bar is:
+        a small X client reserving `height` pixels with _NET_WM_STRUT_PARTIAL,
+        which openbox keeps out of the work area. Returns the work area."""
+        width, screen_height = self.size
+        title = "painel-%d" % len(self.panels)
+        self.panels.append(subprocess.Popen(
+            ["xmessage", "-title", title, "-geometry",
+             "%dx%d+0+%d" % (width, height, screen_height - height), "painel"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        window = wait_for(lambda: self.windows("^%s$" % title), "the panel")[0]
+        self.x(["xprop", "-id", window, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL",
+                "0,0,0,%d,0,0,0,0,0,0,0,%d" % (height, width - 1)])
+        area = (0, 0, width, screen_height - height)
+        wait_for(lambda: self.work_area() == area, "openbox to leave the panel out of the work area")
+        return area
+
+    def work_area(self):
+        out = self.x(["xprop", "-root", "_NET_WORKAREA"], check=False)
+        return tuple(int(v) for v in out.split("=")[1].split(",")[:4]) if "=" in out else None
 
     def x(self, args, check=True):
         r = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=60)
@@ -76,13 +101,49 @@ class XSession:
         out = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
         return "window id" in out
 
-    def windows(self, name):
-        """Visible windows whose title matches the regular expression `name`."""
-        return self.x(["xdotool", "search", "--onlyvisible", "--name", name], check=False).split()
+    def windows(self, name, pid=None):
+        """Visible windows whose title matches the regular expression `name`,
+        of process `pid` only when given: a window of the process before, or
+        of another one, is never taken for it."""
+        owner = ["--pid", str(pid)] if pid is not None else []
+        return self.x(["xdotool", "search", "--all", "--onlyvisible", *owner, "--name", name], check=False).split()
+
+    def focused(self):
+        return self.x(["xdotool", "getwindowfocus"], check=False).strip()
+
+    def focus(self, window):
+        """Waits for `window` to have the keyboard, asking the window manager for it."""
+        def has():
+            if self.focused() == window:
+                return True
+            self.x(["xdotool", "windowactivate", window], check=False)
+            return False
+        wait_for(has, "the window %s to have the keyboard" % window)
 
     def key(self, window, *keys):
-        subprocess.run(["xdotool", "key", "--window", window, *keys], env=self.env,
-                       stderr=subprocess.DEVNULL)
+        """Presses `keys` in `window` as the keyboard does. xdotool's --window
+        sends the release as a synthetic event once the press has closed the
+        window, so the server would hold the key down and repeat it into the
+        next window; pressed and let go through XTEST, on the focused window,
+        nothing is left held."""
+        self.focus(window)
+        self.x(["xdotool", "key", *keys])
+
+    def type(self, window, text):
+        self.focus(window)
+        self.x(["xdotool", "type", text])
+
+    def keys_down(self):
+        """The key codes the server holds down now."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise AssertionError("cannot open " + self.display)
+        keys = (ctypes.c_ubyte * 32)()
+        x11.XQueryKeymap(ctypes.c_void_p(display), keys)
+        x11.XCloseDisplay(ctypes.c_void_p(display))
+        return [i * 8 + bit for i in range(32) for bit in range(8) if keys[i] >> bit & 1]
 
     def geometry(self, window):
         """The inside of `window` on the screen: x, y, width, height (xwininfo
@@ -120,7 +181,7 @@ class XSession:
                                   text=True, check=True).stdout.strip())
 
     def close(self):
-        for p in (self.wm, self.xvfb):
+        for p in (*self.panels, self.wm, self.xvfb):
             if p is not None and p.poll() is None:
                 p.kill()
                 p.wait()

@@ -11,6 +11,7 @@
 #include "core/regional.h"
 #include "support/call_log.h"
 #include "support/fake_form_designer.h"
+#include "support/fake_messages.h"
 #include "support/fake_printers.h"
 
 namespace tarvonel {
@@ -140,6 +141,31 @@ TEST_F(FrmSelPrinterTest, ConfirmStoresTheChoiceAndCancelStoresNothing) {
   auto again = Run(-1, "btConfirma");
   EXPECT_EQ(again->Impressora(), "HP LaserJet");
   EXPECT_EQ(ReadFile(ini), "[Etiquetas]\r\nImpressora=HP LaserJet\r\n");
+}
+
+// The settings file is Windows-1252: a name it cannot hold is used but not
+// stored (it would read back as "?" and never match), and the user is told.
+TEST_F(FrmSelPrinterTest, ANameTheSettingsFileCannotHoldIsUsedButNotRemembered) {
+  testing::FakeMessageBoxes messages;
+  platform.messages = &messages;
+  printers.installed = {{"Escritório", "hpcups", "ipp://a"}, {"Ετικέτες 2", "zebra", "usb://2"},
+                        {"标签打印机", "zebra", "usb://3"}};
+  const std::string before = "[Etiquetas]\r\nImpressora=Escrit\xF3rio\r\n";  // Windows-1252
+  for (int select : {1, 2}) {
+    WriteIni(before);
+    auto dlg = Run(select, "btConfirma");
+    EXPECT_EQ(dlg->Impressora(), printers.installed[select].deviceName);
+    EXPECT_EQ(ReadFile(ini), "[Etiquetas]\r\nImpressora=Escrit\xF3rio\r\n") << "the earlier choice stays";
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_THAT(messages.shown[0].text, ::testing::HasSubstr(printers.installed[select].deviceName));
+    EXPECT_THAT(messages.shown[0].text, ::testing::HasSubstr("não fica memorizada"));
+    EXPECT_EQ(messages.shown[0].style, msgbox::kInformation);
+    messages.shown.clear();
+  }
+  // Accents of the code page are kept, and said nothing about.
+  auto latin = Run(0, "btConfirma");
+  EXPECT_EQ(ReadFile(ini), "[Etiquetas]\r\nImpressora=Escrit\xF3rio\r\n");
+  EXPECT_TRUE(messages.shown.empty());
 }
 
 // A print-service outage must not erase the company's choice.

@@ -111,6 +111,11 @@ const Regional& Numbers() {
 }
 }  // namespace
 
+QWidget* TopLevelWidget(Form& form) {
+  auto* top = dynamic_cast<TopLevelWindow*>(&form);
+  return top != nullptr ? top->TopWidget() : nullptr;
+}
+
 bool GetWindowMember(Form& form, QWidget* widget, const std::string& name, Variant& out) {
   if (text::EqualsIgnoreCase(name, "Left")) out = Variant(form.Left());
   else if (text::EqualsIgnoreCase(name, "Top")) out = Variant(form.Top());

@@ -42,6 +42,16 @@ int32_t TwipsY(int pixels);
 
 namespace tarvonel::qt {
 
+// One of our windows with a top-level widget of its own (a designed window,
+// the viewer).
+class TopLevelWindow {
+ public:
+  virtual ~TopLevelWindow() = default;
+  virtual QWidget* TopWidget() = 0;
+};
+// The top-level widget of `form`; null when it is not one of ours.
+QWidget* TopLevelWidget(Form& form);
+
 bool GetWindowMember(Form& form, QWidget* widget, const std::string& name, Variant& out);
 bool PutWindowMember(Form& form, QWidget* widget, const std::string& name, const Variant& value);
 bool CallWindowMember(Form& form, const std::string& name, std::span<Variant> args);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -56,6 +57,19 @@ std::string FilePart(const std::string& title) {
   }
   return out.empty() ? std::string("relatorio") : out;
 }
+
+// The zoom list: as wide as its longest choice while there is room, and
+// narrower (its text cut short) in a narrow window, so the buttons after
+// it stay whole.
+class ZoomBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  QSize minimumSizeHint() const override {
+    QSize size = QComboBox::minimumSizeHint();
+    size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 40));
+    return size;
+  }
+};
 
 // The page in sight, painted when Qt asks.
 class PageView : public QWidget {
@@ -116,8 +130,8 @@ class PageView : public QWidget {
 class QtReportViewer : public ReportViewer {
  public:
   QtReportViewer(QWidget* parent, const ViewerControlDesign& design, ClassFactory* factory,
-                 QtViewerToolkit::Layout layout)
-      : design_(design), factory_(factory), layout_(std::move(layout)) {
+                 QtViewerToolkit::Layout layout, QtViewerToolkit::ZoomMemory zoomMemory)
+      : design_(design), factory_(factory), layout_(std::move(layout)), zoomMemory_(std::move(zoomMemory)) {
     for (int32_t id : {viewerid::kDisplayGroupTree, viewerid::kDisplayToolbar, viewerid::kEnableNavigationControls,
                        viewerid::kEnableStopButton, viewerid::kEnablePrintButton, viewerid::kEnableZoomControl,
                        viewerid::kEnableCloseButton, viewerid::kEnableProgressControl,
@@ -170,10 +184,23 @@ class QtReportViewer : public ReportViewer {
   void Refresh() override { StartLoad(); }
   bool IsBusy() override { return busy_; }
   void Zoom(int16_t level) override {
-    if (level != kWholePage && level != kPageWidth && (level < 25 || level > 400))
-      Raise(err::kInvalidPropertyValue, kSource);
+    CheckZoom(level);
+    // The program's first zoom gives way to the one the user chose last time.
+    if (!programZoomed_ && zoomMemory_.recall) {
+      const int16_t recalled = zoomMemory_.recall();
+      if (recalled == kWholePage || recalled == kPageWidth || (recalled >= 25 && recalled <= 400)) level = recalled;
+    }
+    programZoomed_ = true;
     zoom_ = level;
     ApplyZoom();
+  }
+  // A zoom the user chose, remembered for the next viewer.
+  void UserZoom(int16_t level) {
+    CheckZoom(level);
+    programZoomed_ = true;
+    zoom_ = level;
+    ApplyZoom();
+    if (zoomMemory_.remember) zoomMemory_.remember(level);
   }
   bool EnablePrintButton() override { return options_[viewerid::kEnablePrintButton]; }
   void EnablePrintButton(bool v) override { SetOption(viewerid::kEnablePrintButton, v); }
@@ -225,7 +252,7 @@ class QtReportViewer : public ReportViewer {
       if (direction > 0 && p > current) { next = p; break; }
       if (direction < 0 && p < current) next = p;
     }
-    Zoom(next);
+    UserZoom(next);
   }
   void PressPrint() {
     auto self = shared_from_this();
@@ -247,6 +274,10 @@ class QtReportViewer : public ReportViewer {
     }
   }
   QWidget* root() const { return root_; }
+  // Its window: shown as soon as a layout starts, so the user sees the
+  // preparation; and closed by the toolbar's Cancelar.
+  void OnLayoutStart(std::function<void(const std::string& title)> show) { showEarly_ = std::move(show); }
+  void OnCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
   // Its window is gone: a layout under way stops, and nothing is shown.
   void Abandon() {
     abandoned_ = true;
@@ -264,6 +295,7 @@ class QtReportViewer : public ReportViewer {
     bar_->setObjectName("barra");
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
     auto button = [this, row](const char* name, const QString& textShown, const QString& tip, auto action) {
       auto* b = new QToolButton(bar_);
       b->setObjectName(name);
@@ -288,19 +320,32 @@ class QtReportViewer : public ReportViewer {
     row->addWidget(pagesLabel_);
     next_ = button("seguinte", "▶", "Página seguinte (Page Down)", [this] { GoTo(view_->page + 1); });
     last_ = button("ultima", "▶|", "Última página (End)", [this] { if (PageCount() > 0) GoTo(PageCount() - 1); });
-    row->addSpacing(12);
-    zoomBox_ = new QComboBox(bar_);
+    row->addSpacing(6);
+    zoomBox_ = new ZoomBox(bar_);
     zoomBox_->setObjectName("zoom");
     zoomBox_->addItem("Página inteira", int(kWholePage));
     zoomBox_->addItem("Largura da página", int(kPageWidth));
     for (int16_t p : kPercents) zoomBox_->addItem(QString("%1%").arg(p), int(p));
     QObject::connect(zoomBox_, &QComboBox::activated, zoomBox_, [this](int i) {
-      Zoom(static_cast<int16_t>(zoomBox_->itemData(i).toInt()));
+      UserZoom(static_cast<int16_t>(zoomBox_->itemData(i).toInt()));
     });
     row->addWidget(zoomBox_);
-    row->addSpacing(12);
-    print_ = button("imprimir", "Imprimir", "Imprimir o relatório", [this] { PressPrint(); });
-    export_ = button("exportar", "Exportar", "Exportar para PDF ou Excel", [this] { PressExport(); });
+    row->addSpacing(6);
+    print_ = button("imprimir", "Imprimir", "Imprimir o relatório (Alt+I)", [this] { PressPrint(); });
+    export_ = button("exportar", "Exportar", "Exportar para PDF ou Excel (Alt+E)", [this] { PressExport(); });
+    // Alt and the first letter press them, their captions left as they are.
+    for (auto [b, key] : {std::pair{print_, Qt::Key_I}, std::pair{export_, Qt::Key_E}}) {
+      auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), root_);
+      shortcut->setContext(Qt::WindowShortcut);
+      QToolButton* target = b;
+      QObject::connect(shortcut, &QShortcut::activated, target, [target] {
+        if (target->isVisible() && target->isEnabled()) target->click();
+      });
+    }
+    cancel_button_ = button("cancelar", "Cancelar", "Parar a preparação e fechar (Esc)", [this] {
+      if (auto cancel = cancel_) cancel();
+    });
+    cancel_button_->setVisible(false);
     row->addStretch(1);
     layout->addWidget(bar_);
 
@@ -355,6 +400,24 @@ class QtReportViewer : public ReportViewer {
     }
   };
 
+  // Shown while the report is laid out: how far it is, and Cancelar.
+  void Preparing(size_t pages) {
+    const QString text = pages == 0 ? QString("A preparar…") : QString("A preparar… página %1").arg(pages);
+    view_->message = text;
+    view_->doc.reset();
+    view_->update();
+    pagesLabel_->setText(text);
+    for (QWidget* w : std::initializer_list<QWidget*>{first_, previous_, pageBox_, next_, last_, print_, export_})
+      w->setEnabled(false);
+    cancel_button_->setVisible(true);
+    cancel_button_->setEnabled(true);
+  }
+
+  static void CheckZoom(int16_t level) {
+    if (level != kWholePage && level != kPageWidth && (level < 25 || level > 400))
+      Raise(err::kInvalidPropertyValue, kSource);
+  }
+
   void SetOption(int32_t id, bool value) {
     options_[id] = value;
     UpdateBar();
@@ -388,9 +451,20 @@ class QtReportViewer : public ReportViewer {
     restart_ = false;
     QElapsedTimer sinceEvents;
     bool first = true;
-    auto progress = [this, &sinceEvents, &first](size_t) {
+    Preparing(0);
+    if (showEarly_) {
+      std::string title;
+      try {
+        title = report->ReportTitle();
+      } catch (...) {
+        // Untitled: the window keeps its caption.
+      }
+      showEarly_(title);
+    }
+    auto progress = [this, &sinceEvents, &first](size_t pages) {
       if (first || sinceEvents.elapsed() >= kEventsEveryMs) {
         first = false;
+        if (!root_.isNull() && !abandoned_) Preparing(pages);
         QCoreApplication::processEvents();
         sinceEvents.start();
       }
@@ -421,6 +495,7 @@ class QtReportViewer : public ReportViewer {
       return;
     }
     doc_ = std::move(doc);
+    cancel_button_->setVisible(false);
     view_->message = message;
     view_->doc = doc_;
     view_->page = 0;
@@ -500,6 +575,11 @@ class QtReportViewer : public ReportViewer {
   ViewerControlDesign design_;
   ClassFactory* factory_;
   QtViewerToolkit::Layout layout_;
+  QtViewerToolkit::ZoomMemory zoomMemory_;
+  std::function<void(const std::string&)> showEarly_;
+  std::function<void()> cancel_;
+  QToolButton* cancel_button_ = nullptr;
+  bool programZoomed_ = false;  // the program has set its zoom
   bool visible_ = true;
   std::shared_ptr<CrReport> report_;
   std::shared_ptr<const engine::Document> doc_;
@@ -551,10 +631,10 @@ class ViewerTop : public QWidget {
   }
 };
 
-class QtViewerWindow : public ViewerWindow {
+class QtViewerWindow : public ViewerWindow, public TopLevelWindow {
  public:
   QtViewerWindow(const ViewerFormDesign& design, ClassFactory* factory, const QtViewerToolkit::Layout& layout,
-                 QtViewerToolkit::PlacementHook placement)
+                 QtViewerToolkit::PlacementHook placement, const QtViewerToolkit::ZoomMemory& zoom)
       : design_(design), caption_(design.caption), borderStyle_(design.borderStyle), placement_(std::move(placement)) {
     top_ = new ViewerTop;
     top_->setObjectName(QString::fromStdString(design.name));
@@ -566,12 +646,22 @@ class QtViewerWindow : public ViewerWindow {
         delete top_;
         Raise(err::kCannotCreateObject, StandardDescription(err::kCannotCreateObject) + ": " + v.className, kSource);
       }
-      viewers_.push_back(std::make_shared<QtReportViewer>(top_, v, factory, layout));
+      viewers_.push_back(std::make_shared<QtReportViewer>(top_, v, factory, layout, zoom));
     }
     top_->onResize = [this] {
       if (shown_ && !closed_) Fire(onResize_);
     };
-    top_->onUserClose = [this] { Unload(); };
+    top_->onUserClose = [this] {
+      userClosed_ = true;
+      Unload();
+    };
+    for (const auto& v : viewers_) {
+      v->OnLayoutStart([this](const std::string& title) { ShowEarly(title); });
+      v->OnCancel([this] {
+        userClosed_ = true;
+        Unload();
+      });
+    }
     top_->onHidden = [this] { QuitModal(); };
   }
   ~QtViewerWindow() override {
@@ -586,6 +676,7 @@ class QtViewerWindow : public ViewerWindow {
     }
   }
 
+  QWidget* TopWidget() override { return top_; }
   ReportViewerPtr Viewer(const std::string& name) override { return Find(name); }
   void OnResize(std::function<void()> handler) override { onResize_ = std::move(handler); }
   void OnUnload(std::function<void()> handler) override { onUnload_ = std::move(handler); }
@@ -624,6 +715,9 @@ class QtViewerWindow : public ViewerWindow {
   int64_t hWnd() override { return top_ ? static_cast<int64_t>(top_->winId()) : 0; }
 
   void Show(int32_t modal, const FormPtr&) override {
+    // Closed by the user while the report was being prepared: nothing is
+    // left to show, and that is no error.
+    if (closed_ && userClosed_) return;
     if (closed_) Raise(err::kInvalidCall, "A janela do relatório já foi fechada", kSource);
     auto self = shared_from_this();  // a handler may drop the last other reference
     if (!shown_) {
@@ -687,6 +781,21 @@ class QtViewerWindow : public ViewerWindow {
   void QuitModal() {
     for (QEventLoop* l : loops_) l->quit();
   }
+  // A layout starts: the window opens at once, where it belongs, titled
+  // after the report, and shows the preparation.
+  void ShowEarly(const std::string& title) {
+    if (closed_ || top_.isNull() || top_->isVisible()) return;
+    auto self = shared_from_this();
+    if (!title.empty() && text::Trim(title) != "") Caption(title);
+    if (!shown_) {
+      shown_ = true;
+      Place(true);
+      Fire(onResize_);
+    }
+    top_->show();
+    top_->raise();
+    top_->activateWindow();
+  }
   void Place(bool opening) {
     if (!placement_) return;
     try {
@@ -713,6 +822,7 @@ class QtViewerWindow : public ViewerWindow {
   std::vector<std::shared_ptr<QtReportViewer>> viewers_;
   bool shown_ = false;
   bool closed_ = false;
+  bool userClosed_ = false;  // by its close box, Esc or Cancelar
   std::vector<QEventLoop*> loops_;
   std::function<void()> onResize_;
   std::function<void()> onUnload_;
@@ -726,7 +836,7 @@ QtViewerToolkit::QtViewerToolkit(ClassFactory* factory, Layout layout)
 
 ViewerWindowPtr QtViewerToolkit::CreateViewerWindow(const ViewerFormDesign& design) {
   EnsureQtWidgets();
-  return std::make_shared<QtViewerWindow>(design, factory_, layout_, placement_);
+  return std::make_shared<QtViewerWindow>(design, factory_, layout_, placement_, zoom_);
 }
 
 }  // namespace tarvonel::qt

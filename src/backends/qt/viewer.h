@@ -45,8 +45,17 @@ class QtViewerToolkit : public ViewerToolkit {
   using PlacementHook = std::function<void(Form& window, bool opening)>;
   void OnPlacement(PlacementHook hook) { placement_ = std::move(hook); }
 
+  // The zoom the user chose last: `recall` gives it (0 for none) in place of
+  // the first zoom the program sets on a viewer; `remember` keeps a choice.
+  struct ZoomMemory {
+    std::function<int16_t()> recall;
+    std::function<void(int16_t)> remember;
+  };
+  void RememberZoom(ZoomMemory memory) { zoom_ = std::move(memory); }
+
  private:
   PlacementHook placement_;
+  ZoomMemory zoom_;
   ClassFactory* factory_;
   Layout layout_;
 };

@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
@@ -64,6 +66,12 @@ class WindowWidget : public QWidget {
     QWidget::hideEvent(e);
     if (owner_ != nullptr && !e->spontaneous()) owner_->WidgetHidden();
   }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    // Resized by the user (through the window manager): that is its size now.
+    if (owner_ != nullptr && e->spontaneous() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      owner_->WidgetResized(e->size().width(), e->size().height());
+  }
 };
 
 // A label that answers clicks (the pick-list companion of a text row).
@@ -81,6 +89,39 @@ class ClickLabel : public QLabel {
     }
   }
 };
+
+// A date field that Tab leaves at once, as every other field: day, month
+// and year are reached with the arrows or by typing.
+class DateField : public QDateEdit {
+ public:
+  using QDateEdit::QDateEdit;
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// Alt plus a letter of its caption presses a button, as the ERP's windows
+// have it; the captions stay as they are (no "&", no underline), so the key
+// is told in the button's tip. Each button takes the first letter of its
+// caption not yet taken in its window.
+void GiveMnemonics(QWidget* window, const std::vector<QPushButton*>& buttons) {
+  QString taken;
+  for (QPushButton* b : buttons) {
+    const QString caption = b->text();
+    for (const QChar c : caption) {
+      const QChar plain = QString(c).normalized(QString::NormalizationForm_D).at(0).toUpper();
+      if (!plain.isLetter() || plain.unicode() > 'Z' || taken.contains(plain)) continue;
+      taken += plain;
+      auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_A + (plain.unicode() - 'A'))), window);
+      key->setContext(Qt::WindowShortcut);
+      QObject::connect(key, &QShortcut::activated, b, [b] {
+        if (b->isVisible() && b->isEnabled()) b->click();
+      });
+      b->setToolTip(QString("Alt+%1").arg(plain));
+      break;
+    }
+  }
+}
 
 QDate ToQDate(const Date& d) {
   const DateParts p = SplitDate(d);
@@ -282,7 +323,7 @@ class QtControl : public ui::ControlModel {
         break;
       }
       case Kind::DatePicker: {
-        auto* e = new QDateEdit(parent);
+        auto* e = new DateField(parent);
         e->setCalendarPopup(true);
         e->setDisplayFormat("dd-MM-yyyy");
         QObject::connect(e, &QDateEdit::dateChanged, e, [this](const QDate& d) {
@@ -463,6 +504,14 @@ QtWindow::State& QtWindow::Load() {
     auto element0 = std::make_shared<QtControl>(ui::ControlModel(c, 0, s->regional), this, parent);
     s->arrays[text::UCase(c.name)] = std::make_shared<QtControlArray>(element0, this);
   }
+  std::vector<QtControlPtr> buttons;
+  for (const auto& [n, c] : s->controls)
+    if (c->ControlKind() == Kind::Button && c->widget() != nullptr) buttons.push_back(c);
+  std::stable_sort(buttons.begin(), buttons.end(),
+                   [](const QtControlPtr& a, const QtControlPtr& b) { return a->TabIndex() < b->TabIndex(); });
+  std::vector<QPushButton*> pushButtons;
+  for (const QtControlPtr& b : buttons) pushButtons.push_back(static_cast<QPushButton*>(b->widget()));
+  GiveMnemonics(w, pushButtons);
   state_ = std::move(s);
   return *state_;
 }
@@ -602,6 +651,12 @@ void QtWindow::QuitModal() {
 }
 
 void QtWindow::WidgetHidden() { QuitModal(); }
+
+void QtWindow::WidgetResized(int width, int height) {
+  if (!state_ || look_.dialog) return;
+  state_->width = TwipsX(width);
+  state_->height = TwipsY(height);
+}
 
 void QtWindow::Hide() {
   if (state_ && state_->widget) state_->widget->hide();

@@ -26,6 +26,7 @@
 
 #include "ui/control_model.h"
 #include "ui/window_design.h"
+#include "backends/qt/application.h"
 #include "platform/forms.h"
 
 class QWidget;
@@ -49,7 +50,7 @@ class QtWindow;
 class QtControl;
 using QtControlPtr = std::shared_ptr<QtControl>;
 
-class QtWindow : public Form {
+class QtWindow : public Form, public TopLevelWindow {
  public:
   // Runs when a control is clicked: the window and the control's index in
   // its array (-1 for a single control).
@@ -69,6 +70,7 @@ class QtWindow : public Form {
 
   // The top-level widget (loads the window).
   QWidget* Widget();
+  QWidget* TopWidget() override { return Widget(); }
 
   Variant Get(const Member& member, std::span<const Variant> args = {}) override;
   void Put(const Member& member, const Variant& value, std::span<const Variant> args = {}) override;
@@ -107,6 +109,7 @@ class QtWindow : public Form {
   void ClosedByUser();
   void KeyPressed(int key);
   void WidgetHidden();
+  void WidgetResized(int width, int height);
   // Tab order by TabIndex over every loaded control.
   void ApplyTabOrder();
 
