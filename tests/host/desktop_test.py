@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 import xsession
-from host_test import CANCELLED, HostCase, OK
+from host_test import CANCELLED, LIB, HostCase, OK
 
 DESKTOP = "^Tarvonel .* Documentos de venda$"
 
@@ -77,8 +77,9 @@ class DesktopTest(DesktopCase):
             f.write("[frmPedidos]\nMaximised=0\nLeft=3000\nTop=2250\n")  # 200, 150 px
         host = self.start("desktop")
         window = self.shown(host, DESKTOP)[0]
-        self.x.key(window, "alt+m")  # Mapas: Crpt_Etiq, Crpt_EtiqA4, Vendas
-        self.x.x(["xdotool", "key", "Down", "Down", "Return"])  # in the menu, which has the keyboard
+        self.x.key(window, "alt+m")  # Mapas: the plug-in folder's templates by name, the first one active
+        downs = sorted(f for f in os.listdir(LIB) if f.endswith(".rpt")).index("Vendas.rpt")
+        self.x.x(["xdotool", "key", *["Down"] * downs, "Return"])  # in the menu, which has the keyboard
         prompt = self.shown(host, "^Listagem de Vendas$")[0]
         # A child of the desktop window: the window manager keeps it above.
         transient = self.x.x(["xprop", "-id", prompt, "WM_TRANSIENT_FOR"])

@@ -1521,10 +1521,10 @@ class PostgresTest(HostCase):
             "SELECT c.Nome FROM Vendas v JOIN Clientes c ON c.Cliente = v.Cliente "
             "ORDER BY v.Data DESC, v.Documento LIMIT 1").fetchone()[0]
 
-        def dialog():
-            x.key(window, "ctrl+e")
-            return x.windows("^Sele.*o de Impressora$", host.pid)
-        chooser = xsession.wait_for(dialog, "the printer dialog")[0]
+        # Once: the key waits for the window to have the keyboard, which the
+        # printer dialog takes from it as soon as it opens.
+        x.key(window, "ctrl+e")
+        chooser = xsession.wait_for(lambda: x.windows("^Sele.*o de Impressora$", host.pid), "the printer dialog")[0]
         x.key(chooser, "Return")  # the built-in printer, preselected
         printing = xsession.wait_for(lambda: x.windows("^Imprimir$", host.pid), "the print dialog")[0]
         x.key(printing, "Return")  # OK, the default button
